@@ -1,0 +1,37 @@
+#pragma once
+// The host's start-up: assembles the shell with its three plugins, builds the application
+// context on a start-up thread and runs the event loop on the main thread.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "assets/embedded.hpp"
+#include "config/context.hpp"
+#include "platform/platform.hpp"
+#include "shell/builder.hpp"
+
+namespace app_lib {
+
+inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+inline constexpr const char* kContextThreadName = "app-context";
+
+[[noreturn]] void run();
+
+namespace detail {
+// Seams for tests: the backend, the context routine and the thread's stack.
+struct RunOptions {
+  std::function<std::unique_ptr<platform::Backend>()> make_backend;
+  std::function<config::Context(assets::EmbeddedAssets)> create_context;
+  assets::EmbeddedAssets assets;
+  std::size_t context_stack = kContextThreadStack;
+  shell::RunCallback callback;  // the host's run-event callback, which ignores every event
+};
+
+RunOptions default_options();
+// The start-up's builder: the three plugins in their order and with their settings.
+shell::Builder make_builder();
+[[noreturn]] void run_with(RunOptions options);
+}  // namespace detail
+
+}  // namespace app_lib

@@ -1,0 +1,3 @@
+target_sources(varenta_host PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/context.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run.cpp)

@@ -1,0 +1,259 @@
+#pragma once
+// The platform contract: everything the shell needs from the windowing system and the web
+// view. Two backends implement it: gtk (GTK 3 + WebKitGTK, the real one on this machine) and
+// fake (tests, no display). Nothing above this layer includes GTK or WebKit headers.
+//
+// Threads: the event loop, window creation and the web view live on the main thread.
+// Window queries are answered from state the backend keeps current and may be called from
+// any thread; window setters may be called from any thread and are carried out on the loop
+// thread (asynchronously when called from another one), so a worker holding a lock never
+// waits for the loop thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.hpp"
+
+namespace platform {
+
+using support::Result;
+
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+
+struct LogicalPosition {
+  double x = 0;
+  double y = 0;
+};
+
+struct LogicalSize {
+  double width = 0;
+  double height = 0;
+};
+
+struct Monitor {
+  std::string name;
+  PhysicalPosition position;  // whole area, physical pixels of the virtual desktop
+  PhysicalSize size;
+  PhysicalPosition work_position;  // work area: the whole area less panels and task bars
+  PhysicalSize work_size;
+  double scale_factor = 1.0;
+};
+
+// Space the window manager adds around the client area, physical pixels.
+struct FrameExtents {
+  std::uint32_t left = 0, right = 0, top = 0, bottom = 0;
+};
+
+enum class Theme { Light, Dark };
+
+// Straight 8-bit RGBA, rows from top to bottom; refers to data owned elsewhere.
+struct Icon {
+  const std::uint8_t* rgba = nullptr;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+struct WindowAttributes {
+  std::string label;
+  std::string title;
+  LogicalSize inner_size{800, 600};
+  std::optional<LogicalSize> min_inner_size;
+  std::optional<LogicalSize> max_inner_size;
+  std::optional<LogicalPosition> position;  // outer top-left corner
+  std::optional<Icon> icon;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool decorations = true;
+  bool visible = true;
+  bool focused = true;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  std::optional<Theme> theme;  // none: follow the system
+};
+
+enum class WindowEventKind { Moved, Resized, CloseRequested, Destroyed, Focused, ThemeChanged };
+
+struct WindowEvent {
+  WindowEventKind kind;
+  PhysicalPosition position;  // Moved: new outer position
+  PhysicalSize size;          // Resized: new inner size
+  bool focused = false;       // Focused
+};
+
+using WindowEventHandler = std::function<void(const WindowEvent&)>;
+
+// --- Custom URI schemes --------------------------------------------------------------
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+struct SchemeRequest {
+  std::string method;  // "GET", "POST", ...
+  std::string url;     // the full address, e.g. "app://localhost/index.html?x"
+  std::vector<HttpHeader> headers;
+  std::vector<std::uint8_t> body;
+  // Address of the document that made the request, when the backend knows it.
+  std::string origin_document;
+};
+
+struct SchemeResponse {
+  int status = 200;
+  std::vector<HttpHeader> headers;  // "Content-Type" is among them
+  std::vector<std::uint8_t> body;
+};
+
+// Answers one scheme request. Call it once, on the loop thread. Destroying it without a
+// call abandons the request: the backend releases it without an answer reaching the page.
+class SchemeResponder {
+ public:
+  virtual ~SchemeResponder() = default;
+  virtual void respond(SchemeResponse response) = 0;
+};
+
+using SchemeHandler = std::function<void(SchemeRequest, std::unique_ptr<SchemeResponder>)>;
+
+// --- Web view ------------------------------------------------------------------------
+
+struct WebViewAttributes {
+  std::string label;
+  std::string url;  // first address
+  std::filesystem::path data_directory;
+  std::vector<std::string> initialization_scripts;  // document start, every frame, in order
+  std::vector<std::pair<std::string, SchemeHandler>> schemes;
+  // Web-message channel: the page posts a text; the backend reports it with the address
+  // of the posting document.
+  std::string message_handler_name;
+  std::function<void(std::string text, std::string document_url)> on_message;
+  std::function<bool(const std::string& url)> on_navigation;  // main frame; false cancels
+  std::function<void(const std::string& url)> on_new_window;   // blank targets, window.open
+  std::function<void(bool fullscreen)> on_fullscreen;          // page element full screen
+  bool devtools = true;
+  bool zoom_hotkeys = false;
+  bool context_menu = true;
+  bool swipe_navigation = false;
+  bool autoplay_without_gesture = true;
+  std::string language;             // preferred language, e.g. "en-US"
+  Theme color_scheme = Theme::Light;
+  bool drag_drop_handler = false;  // false: dropped files reach the page
+};
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+  virtual const std::string& label() const = 0;
+  virtual std::string url() const = 0;
+  // Runs a script in the main frame; fire and forget. Loop thread only.
+  virtual void evaluate_script(std::string script) = 0;
+  virtual void open_devtools() = 0;
+  virtual void close_devtools() = 0;
+  virtual bool is_devtools_open() const = 0;
+  virtual PhysicalPosition position() const = 0;  // relative to the window's client area
+  virtual PhysicalSize size() const = 0;
+};
+
+// --- Window --------------------------------------------------------------------------
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+
+  virtual Result<PhysicalSize> inner_size() const = 0;
+  virtual Result<PhysicalSize> outer_size() const = 0;
+  virtual Result<PhysicalPosition> inner_position() const = 0;
+  virtual Result<PhysicalPosition> outer_position() const = 0;
+  virtual double scale_factor() const = 0;
+  virtual Result<bool> is_maximized() const = 0;
+  virtual Result<bool> is_minimized() const = 0;
+  virtual Result<bool> is_visible() const = 0;
+  virtual Result<bool> is_decorated() const = 0;
+  virtual Result<bool> is_fullscreen() const = 0;
+  virtual Result<bool> is_focused() const = 0;
+  virtual Result<bool> is_resizable() const = 0;
+  virtual Result<bool> is_always_on_top() const = 0;
+  virtual std::string title() const = 0;
+  virtual Theme theme() const = 0;
+  virtual std::optional<Monitor> current_monitor() const = 0;
+
+  virtual Result<void> set_decorations(bool decorated) = 0;
+  virtual Result<void> set_outer_position(PhysicalPosition position) = 0;
+  virtual Result<void> set_inner_size(PhysicalSize size) = 0;
+  virtual Result<void> maximize() = 0;
+  virtual Result<void> unmaximize() = 0;
+  virtual Result<void> set_fullscreen(bool fullscreen) = 0;
+  virtual Result<void> show() = 0;
+  virtual Result<void> set_focus() = 0;
+  // Destroys the window (and its web view); a Destroyed event follows.
+  virtual void destroy() = 0;
+
+  // Makes the window's one web view, filling the client area.
+  virtual Result<WebView*> create_webview(WebViewAttributes attributes) = 0;
+  virtual WebView* webview() = 0;
+};
+
+// --- Dialog --------------------------------------------------------------------------
+
+struct ErrorDialog {
+  std::string title;
+  std::string text_before_link;
+  std::string link;  // shown as its own text, opened with the default URI handler
+  std::string text_after_link;
+};
+
+// --- Event loop ----------------------------------------------------------------------
+
+enum class LoopEvent { Ready };
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Creates the event loop on the calling thread; fails on any thread but the process's
+  // main thread.
+  virtual Result<void> create_event_loop() = 0;
+  // Runs the loop until quit(); the handler gets Ready once, when the loop is first ready.
+  virtual void run(std::function<void(LoopEvent)> handler) = 0;
+  virtual void quit() = 0;
+  // Queues a task for the loop thread; callable from any thread.
+  virtual void dispatch(std::function<void()> task) = 0;
+  virtual bool on_loop_thread() const = 0;
+
+  virtual std::vector<Monitor> available_monitors() const = 0;
+  virtual std::optional<Monitor> primary_monitor() const = 0;
+  virtual std::optional<PhysicalPosition> cursor_position() const = 0;
+  virtual FrameExtents frame_extents() const = 0;  // of a decorated top-level window
+  virtual Theme system_theme() const = 0;
+
+  virtual Result<std::unique_ptr<Window>> create_window(WindowAttributes attributes,
+                                                        WindowEventHandler on_event) = 0;
+
+  // Is a web-view runtime installed?
+  virtual bool webview_runtime_available() const = 0;
+  // Shows a modal error dialog and returns when it is closed.
+  virtual void show_error_dialog(const ErrorDialog& dialog) = 0;
+  virtual void open_uri(const std::string& uri) = 0;
+};
+
+}  // namespace platform

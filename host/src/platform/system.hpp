@@ -1,0 +1,55 @@
+#pragma once
+// System services the host needs beside the windowing system: known folders, named threads
+// with a chosen stack, the process's arguments and starting a program.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/result.hpp"
+
+namespace platform {
+
+// The user's local application-data folder: $XDG_DATA_HOME, else $HOME/.local/share;
+// none when neither is set.
+std::optional<std::filesystem::path> local_data_dir();
+// The user's roaming application-data folder: $XDG_CONFIG_HOME, else $HOME/.config.
+std::optional<std::filesystem::path> roaming_data_dir();
+std::filesystem::path temp_dir();
+
+// A joinable thread with a name (at most 15 characters are kept) and a stack size.
+class NamedThread {
+ public:
+  NamedThread() = default;
+  NamedThread(NamedThread&& other) noexcept;
+  NamedThread& operator=(NamedThread&& other) noexcept;
+  NamedThread(const NamedThread&) = delete;
+  NamedThread& operator=(const NamedThread&) = delete;
+  ~NamedThread();  // joins
+
+  // Fails with the system's description when the thread cannot be created.
+  static support::Result<NamedThread> spawn(const std::string& name, std::size_t stack_size,
+                                            std::function<void()> body);
+  void join();
+
+  struct State;
+
+ private:
+  State* state_ = nullptr;
+};
+
+// The arguments the process was started with, the program's path first.
+std::vector<std::string> process_arguments();
+
+// Starts a program directly, never through a shell; returns without waiting for it.
+support::Result<void> spawn_process(const std::filesystem::path& program,
+                                    const std::vector<std::string>& arguments);
+
+// Splits a Windows command-line parameter text into its argument vector, by the rules
+// that Windows programs use to read their command line.
+std::vector<std::string> split_windows_command_line(const std::string& parameters);
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+#pragma once
+// The shell's built-in command groups, in registration order: path, event, window,
+// webview, app, resources, image, menu, then the IPC channel group. There is no tray group.
+
+#include <memory>
+#include <vector>
+
+#include "shell/plugin.hpp"
+
+namespace shell {
+
+std::vector<std::unique_ptr<Plugin>> builtin_groups();
+
+// Name of the channel group and its data-fetch command, which the access check exempts.
+inline constexpr std::string_view kChannelGroup = "channel";
+inline constexpr std::string_view kChannelFetchCommand = "plugin:channel|fetch";
+
+}  // namespace shell

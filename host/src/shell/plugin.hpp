@@ -1,0 +1,48 @@
+#pragma once
+// What a plugin sees of the shell: set-up, window creation and events, run events,
+// navigation, its commands and its page scripts. Built-in command groups are plugins too.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "shell/invoke.hpp"
+#include "support/result.hpp"
+
+namespace shell {
+
+class App;
+
+enum class RunEventKind { Ready, WindowEvent, ExitRequested, Exit };
+
+struct RunEvent {
+  RunEventKind kind;
+  std::string window_label;            // WindowEvent
+  platform::WindowEvent window_event{platform::WindowEventKind::Moved, {}, {}, false};
+  int exit_code = 0;                   // ExitRequested, Exit
+  bool* prevent_exit = nullptr;        // ExitRequested: set to true to stay
+};
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string_view name() const = 0;
+
+  // Called once while the shell is built, in registration order.
+  virtual support::Result<void> initialize(App&) { return {}; }
+  // Scripts every page runs at document start, after the bridge's own.
+  virtual std::vector<std::string> initialization_scripts() const { return {}; }
+  virtual void on_window_created(App&, platform::Window&) {}
+  virtual void on_window_event(App&, platform::Window&, const platform::WindowEvent&) {}
+  virtual void on_run_event(App&, const RunEvent&) {}
+  // Main-frame navigation; false cancels it.
+  virtual bool on_navigation(App&, const std::string& /*url*/) { return true; }
+
+  virtual bool has_command(std::string_view /*command*/) const { return false; }
+  // Called on the loop thread for a command that has_command() accepts. The plugin answers
+  // through the call's resolver, now or later from any thread.
+  virtual void invoke(App&, Invoke) {}
+};
+
+}  // namespace shell

@@ -1,0 +1,130 @@
+#include "shell/windows.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/system.hpp"
+#include "shell/app.hpp"
+#include "shell/asset_server.hpp"
+#include "shell/bridge.hpp"
+#include "shell/window_geometry.hpp"
+
+namespace shell {
+namespace {
+
+support::Result<void> create_window(App& app, const config::WindowConfig& entry) {
+  auto& backend = app.backend();
+  const auto monitor = backend.primary_monitor();
+  const double scale = monitor ? monitor->scale_factor : 1.0;
+
+  platform::WindowAttributes attrs;
+  attrs.label = entry.label;
+  attrs.title = entry.title;
+  attrs.inner_size = {entry.width, entry.height};
+  if (entry.min_width || entry.min_height) {
+    attrs.min_inner_size = platform::LogicalSize{entry.min_width.value_or(0), entry.min_height.value_or(0)};
+  }
+  if (entry.max_width || entry.max_height) {
+    attrs.max_inner_size = platform::LogicalSize{entry.max_width.value_or(1e9), entry.max_height.value_or(1e9)};
+  }
+  if (entry.x && entry.y) {
+    attrs.position = platform::LogicalPosition{*entry.x, *entry.y};
+  } else if (entry.center && monitor) {
+    const auto inner = initial_inner_size(attrs.inner_size, attrs.min_inner_size, scale);
+    const auto pos = centred_position(inner, backend.frame_extents(), *monitor);
+    attrs.position = platform::LogicalPosition{pos.x / scale, pos.y / scale};
+  }
+  attrs.icon = app.default_window_icon();
+  attrs.resizable = entry.resizable;
+  attrs.maximizable = entry.maximizable;
+  attrs.minimizable = entry.minimizable;
+  attrs.closable = entry.closable;
+  attrs.decorations = entry.decorations;
+  attrs.visible = entry.visible;
+  attrs.focused = entry.focus;
+  attrs.maximized = entry.maximized;
+  attrs.fullscreen = entry.fullscreen;
+  attrs.always_on_top = entry.always_on_top;
+  attrs.skip_taskbar = entry.skip_taskbar;
+
+  const std::string label = entry.label;
+  auto window = backend.create_window(std::move(attrs), [&app, label](const platform::WindowEvent& event) {
+    app.handle_window_event(label, event);
+  });
+  if (!window) return window.take_error();
+
+  // The web view.
+  if (!backend.webview_runtime_available()) {
+    backend.show_error_dialog(missing_runtime_dialog());
+    return support::error("Could not find the web view runtime");
+  }
+  auto local = platform::local_data_dir();
+  if (!local) return support::error("failed to resolve the local application-data folder");
+  const auto data_dir = *local / app.config().identifier;
+  std::error_code ec;
+  std::filesystem::create_directories(data_dir, ec);
+  if (ec) return support::error(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+
+  platform::WebViewAttributes web;
+  web.label = entry.label;
+  web.url = std::string(kLocalOrigin) + "/";
+  web.data_directory = data_dir;
+  web.initialization_scripts = initialization_scripts(app, entry.label);
+  web.schemes.emplace_back(std::string(kAppProtocol), make_asset_handler(app));
+  web.schemes.emplace_back(std::string(kIpcProtocol), make_ipc_handler(app, entry.label));
+  web.message_handler_name = std::string(kMessageHandlerName);
+  web.on_message = make_message_handler(app, entry.label);
+  web.on_navigation = [&app](const std::string& url) {
+    for (const auto& plugin : app.plugins()) {
+      if (!plugin->on_navigation(app, url)) return false;
+    }
+    return true;
+  };
+  web.on_new_window = [&app](const std::string& url) { app.backend().open_uri(url); };
+  web.devtools = entry.devtools.value_or(true);
+  web.zoom_hotkeys = entry.zoom_hotkeys_enabled;
+  web.drag_drop_handler = entry.drag_drop_enabled;
+  web.color_scheme = (*window)->theme();
+  web.language = preferred_language();
+  platform::Window* raw = window->get();
+  web.on_fullscreen = [raw](bool fullscreen) { (void)raw->set_fullscreen(fullscreen); };
+  if (auto made = (*window)->create_webview(std::move(web)); !made) return made.take_error();
+
+  return app.add_window(std::move(window).value());
+}
+
+}  // namespace
+
+platform::ErrorDialog missing_runtime_dialog() {
+  return platform::ErrorDialog{
+      .title = "Error",
+      .text_before_link = "Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from ",
+      .link = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/",
+      .text_after_link = "\n\nYou may have it installed on another user account, but it is not available for this one.",
+  };
+}
+
+std::string preferred_language() {
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value == nullptr || *value == '\0') continue;
+    std::string locale(value);
+    locale = locale.substr(0, locale.find_first_of(".@"));
+    if (locale == "C" || locale == "POSIX") return "en-US";
+    for (auto& c : locale) {
+      if (c == '_') c = '-';
+    }
+    return locale;
+  }
+  return "en-US";
+}
+
+support::Result<void> create_configured_windows(App& app) {
+  for (const auto& entry : app.config().app.windows) {
+    if (!entry.create) continue;
+    if (auto made = create_window(app, entry); !made) return made;
+  }
+  return {};
+}
+
+}  // namespace shell

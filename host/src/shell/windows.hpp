@@ -1,0 +1,27 @@
+#pragma once
+// Making the configured windows and their web views on the loop's first ready event.
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.hpp"
+#include "support/result.hpp"
+
+namespace shell {
+
+class App;
+
+// The local origin under which pages are served, and the command endpoint beside it.
+inline constexpr std::string_view kAppProtocol = "app";
+inline constexpr std::string_view kLocalOrigin = "app://localhost";
+inline constexpr std::string_view kIpcProtocol = "ipc";
+inline constexpr std::string_view kIpcOrigin = "ipc://localhost";
+
+support::Result<void> create_configured_windows(App& app);
+
+// The dialog shown when no web-view runtime is installed.
+platform::ErrorDialog missing_runtime_dialog();
+// The user's interface language from the locale variables, as a language tag.
+std::string preferred_language();
+
+}  // namespace shell

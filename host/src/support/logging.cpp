@@ -1,0 +1,27 @@
+#include "support/logging.hpp"
+
+#include <atomic>
+
+namespace logging {
+namespace {
+std::atomic<Logger*> g_logger{nullptr};
+}
+
+bool install(std::unique_ptr<Logger> logger) {
+  Logger* expected = nullptr;
+  if (!g_logger.compare_exchange_strong(expected, logger.get(), std::memory_order_acq_rel)) {
+    return false;
+  }
+  logger.release();  // lives until the process ends
+  return true;
+}
+
+Logger* installed() { return g_logger.load(std::memory_order_acquire); }
+
+void log(Level level, std::string_view target, std::string_view message) {
+  if (Logger* logger = installed()) {
+    logger->log(Record{.level = level, .target = target, .message = message});
+  }
+}
+
+}  // namespace logging
