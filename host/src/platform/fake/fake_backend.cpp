@@ -53,14 +53,14 @@ void FakeWebView::post_message(std::string text, std::string document_url) {
 // --- FakeWindow ----------------------------------------------------------------------
 
 FakeWindow::FakeWindow(FakeBackend& backend, WindowAttributes attributes, WindowEventHandler handler,
-                       FrameExtents frame)
+                       FrameExtents frame, double scale)
     : backend_(backend), attributes_(std::move(attributes)), handler_(std::move(handler)) {
-  const double scale = 1.0;
+  state_.scale_factor = scale;
   state_.inner_size = {static_cast<std::uint32_t>(std::lround(attributes_.inner_size.width * scale)),
                        static_cast<std::uint32_t>(std::lround(attributes_.inner_size.height * scale))};
   if (attributes_.position) {
-    state_.outer_position = {static_cast<std::int32_t>(std::lround(attributes_.position->x)),
-                             static_cast<std::int32_t>(std::lround(attributes_.position->y))};
+    state_.outer_position = {static_cast<std::int32_t>(std::lround(attributes_.position->x * scale)),
+                             static_cast<std::int32_t>(std::lround(attributes_.position->y * scale))};
   }
   state_.frame = frame;
   state_.visible = attributes_.visible;
@@ -257,7 +257,9 @@ void FakeBackend::set_monitors(std::vector<Monitor> monitors) {
 
 Result<std::unique_ptr<Window>> FakeBackend::create_window(WindowAttributes attributes, WindowEventHandler on_event) {
   if (!config_.fail_create_window.empty()) return support::error(config_.fail_create_window);
-  auto window = std::make_unique<FakeWindow>(*this, std::move(attributes), std::move(on_event), config_.frame);
+  const auto primary = primary_monitor();
+  auto window = std::make_unique<FakeWindow>(*this, std::move(attributes), std::move(on_event), config_.frame,
+                                             primary ? primary->scale_factor : 1.0);
   {
     std::lock_guard lock(mutex_);
     windows_.push_back(window.get());

@@ -65,7 +65,8 @@ struct FakeWindowState {
 
 class FakeWindow final : public Window {
  public:
-  FakeWindow(FakeBackend& backend, WindowAttributes attributes, WindowEventHandler handler, FrameExtents frame);
+  FakeWindow(FakeBackend& backend, WindowAttributes attributes, WindowEventHandler handler, FrameExtents frame,
+             double scale_factor);
   ~FakeWindow() override;
 
   const std::string& label() const override { return attributes_.label; }
