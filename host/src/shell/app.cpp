@@ -39,6 +39,18 @@ void apply_fixed_runtime_rule(const config::Config& config) {
   ::setenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", (exe_dir / *windows.fixed_runtime_path).c_str(), 1);
 }
 
+// Runs a handler of the event loop; a failure inside it ends the process with 101.
+template <class F>
+void guarded(F&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "the event loop's handler failed: %s\n", e.what());
+    std::fflush(stderr);
+    std::exit(101);
+  }
+}
+
 }  // namespace
 
 App::App(config::Context context, std::vector<std::unique_ptr<Plugin>> plugins,
@@ -103,7 +115,7 @@ int App::run() {
   backend_->run([this, &ready_seen](platform::LoopEvent event) {
     if (event == platform::LoopEvent::Ready && !ready_seen) {
       ready_seen = true;
-      on_ready();
+      guarded([this] { on_ready(); });
     }
   });
 
@@ -139,6 +151,10 @@ support::Result<void> App::add_window(std::unique_ptr<platform::Window> window) 
 }
 
 void App::handle_window_event(const std::string& label, const platform::WindowEvent& event) {
+  guarded([&] { route_window_event(label, event); });
+}
+
+void App::route_window_event(const std::string& label, const platform::WindowEvent& event) {
   auto window = get_window(label);
   if (!window) return;
   for (const auto& plugin : plugins_) plugin->on_window_event(*this, *window, event);
