@@ -1,4 +1,5 @@
 target_sources(varenta_host PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/glob.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logging.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minisign.cpp
   ${CMAKE_CURRENT_LIST_DIR}/semver.cpp
