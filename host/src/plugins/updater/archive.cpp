@@ -124,7 +124,8 @@ support::Result<void> write_entry(zip_t* archive, const EntryInfo& entry, const 
 
 bool entry_name_escapes(std::string_view name) {
   if (name.empty() || name.front() == '/' || name.front() == '\\') return true;
-  if (name.size() >= 2 && name[1] == ':') return true;  // a drive letter
+  const auto first = static_cast<unsigned char>(name.front() | 0x20);
+  if (name.size() >= 2 && name[1] == ':' && first >= 'a' && first <= 'z') return true;  // a drive letter
   while (true) {
     const std::size_t end = std::min(name.find_first_of("/\\"), name.size());
     if (name.substr(0, end) == "..") return true;
