@@ -6,3 +6,4 @@ target_sources(varenta_host PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/semver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/siphash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/z85.cpp)
+target_link_libraries(varenta_host PUBLIC PkgConfig::SODIUM)
