@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/system.hpp"
