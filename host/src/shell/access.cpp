@@ -39,7 +39,13 @@ std::optional<OriginParts> split_origin(std::string_view origin) {
   std::string_view authority = origin.substr(colon + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  const auto host_end = authority.starts_with('[') ? authority.find(']') + 1 : authority.find(':');
+  // An IPv6 host keeps its brackets; otherwise the host ends at the port's colon.
+  std::size_t host_end = authority.find(':');
+  if (authority.starts_with('[')) {
+    host_end = authority.find(']');
+    if (host_end == std::string_view::npos) return std::nullopt;
+    ++host_end;
+  }
   return OriginParts{origin.substr(0, colon), authority.substr(0, host_end)};
 }
 

@@ -41,6 +41,9 @@ TEST(ExecutionContext, IsLocalOnlyForTheShellsOwnOrigins) {
       {"", false},
       {"://localhost", false},
       {"a b://localhost", false},
+      {"app://[::1", false},
+      {"app://[::1]:80", false},
+      {"app://user@localhost", true},
   };
   for (const Case& c : cases) {
     const acl::ExecutionContext context = shell::execution_context(c.origin);
