@@ -10,7 +10,6 @@ namespace shell {
 namespace {
 
 constexpr std::string_view kLocalhost = "localhost";
-constexpr std::string_view kLocalhostSuffix = ".localhost";
 // The protocols that the shell registers for its web views.
 constexpr std::array kRegisteredProtocols = {kAppProtocol, kIpcProtocol};
 
@@ -50,14 +49,10 @@ std::optional<OriginParts> split_origin(std::string_view origin) {
 }
 
 bool is_local(const OriginParts& origin) {
-  if (ascii_iequals(origin.scheme, "https")) {
-    // The local origin in its https form: https://app.localhost.
-    return origin.host.size() == kAppProtocol.size() + kLocalhostSuffix.size() &&
-           ascii_iequals(origin.host.substr(0, kAppProtocol.size()), kAppProtocol) &&
-           ascii_iequals(origin.host.substr(kAppProtocol.size()), kLocalhostSuffix);
-  }
-  // The local origin in its plain form, which is also the scheme and host of every origin
-  // that can be written relative to the page URL, and the shell's other protocol.
+  // The local origin, which is also the scheme and host of every origin that can be
+  // written relative to the page URL, and the shell's other protocol. Pages are served
+  // only under the custom scheme, so no https page can be local: an https origin naming
+  // app.localhost would come from a server, not from the asset table.
   return ascii_iequals(origin.host, kLocalhost) &&
          std::ranges::any_of(kRegisteredProtocols, [&](std::string_view p) { return ascii_iequals(origin.scheme, p); });
 }
