@@ -36,11 +36,15 @@ class LogPlugin : public ::testing::Test {
     shell::App app{app_lib::create_context({}), {}, std::make_unique<platform::fake::FakeBackend>(), {}};
     shell::Builder builder = app_lib::detail::make_builder();
     shell::Plugin& plugin = *builder.plugins().back();
-    support::Result<void> result = plugin.initialize(app);
+    support::Result<void> result = support::error("not initialized");
     fs::path log_file = data_home / "com.varentaread.desktop" / "logs" / "Varenta.log";
   };
-  static void SetUpTestSuite() { installed = new Installed; }
-  static void TearDownTestSuite() {}  // the logger stays installed until the process ends
+  static void SetUpTestSuite() {
+    installed = new Installed;  // the logger stays installed until the process ends
+    // Standard output is a plain file while the console output is made, whatever the
+    // test process was started with.
+    capture_stdout([] { installed->result = installed->plugin.initialize(installed->app); });
+  }
 
   // Runs `body` with standard output sent to a file, and returns what reached it.
   static std::string capture_stdout(const std::function<void()>& body) {

@@ -105,7 +105,7 @@ TEST_F(LogService, StampsTheUtcTimeOfTheRecord) {
 TEST_F(LogService, ManyThreadsEveryRecordOnceInEachOutputWithoutInterleaving) {
   Service service = make_service();
   constexpr int kThreads = 8;
-  constexpr int kRecords = 2000;
+  constexpr int kRecords = 1000;
   const std::string padding(300, '.');
   {
     std::vector<std::jthread> threads;

@@ -41,7 +41,20 @@ WriteOutcome write_all(int fd, std::string_view text) {
 
 // --- StreamOutput --------------------------------------------------------------------
 
-StreamOutput::StreamOutput(Stream& stream) : stream_(stream), present_(::fcntl(stream.fd, F_GETFD) != -1) {}
+namespace {
+
+// Whether lines written to `fd` go anywhere: not when the descriptor is closed, nor when it
+// is the null device, which is what a program started from the desktop usually has.
+bool leads_somewhere(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  struct stat null_device {};
+  return !(S_ISCHR(info.st_mode) && ::stat("/dev/null", &null_device) == 0 && info.st_rdev == null_device.st_rdev);
+}
+
+}  // namespace
+
+StreamOutput::StreamOutput(Stream& stream) : stream_(stream), present_(leads_somewhere(stream.fd)) {}
 
 support::Result<void> StreamOutput::write(std::string_view line) {
   // A descriptor that was closed at installation may since belong to some file the process
@@ -72,7 +85,12 @@ support::Result<std::unique_ptr<FileOutput>> FileOutput::open(std::filesystem::p
   return output;
 }
 
-std::string FileOutput::quoted_path() const { return "\"" + path_.string() + "\""; }
+std::string FileOutput::quoted_path() const {
+  std::string quoted = path_.string();
+  quoted.insert(quoted.begin(), '"');
+  quoted.push_back('"');
+  return quoted;
+}
 
 support::Result<void> FileOutput::open_file() {
   // Appending, created when missing; others may read, write and delete it meanwhile.

@@ -38,7 +38,8 @@ struct WriteOutcome {
 WriteOutcome write_all(int fd, std::string_view text);
 
 // Writes each line to a stream under the stream's lock. A stream the process does not have
-// (closed at installation, or gone since) takes every line and drops it.
+// (closed at installation, or gone since) takes every line and drops it; so does one that
+// is the null device, without a system call.
 class StreamOutput final : public Output {
  public:
   explicit StreamOutput(Stream& stream);
