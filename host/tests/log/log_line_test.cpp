@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "log/log_test_support.hpp"
-
-#include <cstdlib>
 #include <ctime>
 #include <map>
+
+#include "log/log_test_support.hpp"
 
 namespace {
 

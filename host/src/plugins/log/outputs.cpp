@@ -10,11 +10,20 @@
 namespace plugins::log {
 namespace {
 
-std::string os_error(int code) {
-  return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
+// Whether lines written to `fd` go anywhere: not when the descriptor is closed, nor when it
+// is the null device, which is what a program started from the desktop usually has.
+bool leads_somewhere(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  struct stat null_device {};
+  return !(S_ISCHR(info.st_mode) && ::stat("/dev/null", &null_device) == 0 && info.st_rdev == null_device.st_rdev);
 }
 
 }  // namespace
+
+std::string os_error(int code) {
+  return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
+}
 
 Stream& standard_output() {
   static Stream stream{.fd = STDOUT_FILENO, .name = "standard output", .mutex = {}};
@@ -40,19 +49,6 @@ WriteOutcome write_all(int fd, std::string_view text) {
 }
 
 // --- StreamOutput --------------------------------------------------------------------
-
-namespace {
-
-// Whether lines written to `fd` go anywhere: not when the descriptor is closed, nor when it
-// is the null device, which is what a program started from the desktop usually has.
-bool leads_somewhere(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return false;
-  struct stat null_device {};
-  return !(S_ISCHR(info.st_mode) && ::stat("/dev/null", &null_device) == 0 && info.st_rdev == null_device.st_rdev);
-}
-
-}  // namespace
 
 StreamOutput::StreamOutput(Stream& stream) : stream_(stream), present_(leads_somewhere(stream.fd)) {}
 

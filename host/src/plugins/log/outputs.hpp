@@ -21,6 +21,9 @@ class Output {
   virtual support::Result<void> write(std::string_view line) = 0;
 };
 
+// The system's description of an error number, and the number: "... (os error 2)".
+std::string os_error(int code);
+
 // A file descriptor that several threads write whole lines to, one at a time.
 struct Stream {
   int fd;
