@@ -1,5 +1,7 @@
 #include "plugins/log/log_plugin.hpp"
 
+#include "support/os_error.hpp"
+
 #include <filesystem>
 #include <system_error>
 
@@ -30,7 +32,7 @@ support::Result<std::unique_ptr<Output>> make_file_output(const Target& target, 
   std::error_code ec;
   fs::create_directories(*folder, ec);
   if (ec) {
-    return support::error("could not create the log folder \"" + folder->string() + "\": " + os_error(ec.value()));
+    return support::error("could not create the log folder \"" + folder->string() + "\": " + support::os_error(ec.value()));
   }
   const fs::path file = *folder / (target.file_name.value_or(config.product_name) + ".log");
   auto output = FileOutput::open(file, max_size);

@@ -7,23 +7,21 @@
 #include <cerrno>
 #include <system_error>
 
+#include "support/os_error.hpp"
+
 namespace plugins::log {
+
+using support::os_error;
+
 namespace {
 
-// Whether lines written to `fd` go anywhere: not when the descriptor is closed, nor when it
-// is the null device, which is what a program started from the desktop usually has.
-bool leads_somewhere(int fd) {
+// Whether the process has the descriptor at all.
+bool is_open(int fd) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return false;
-  struct stat null_device {};
-  return !(S_ISCHR(info.st_mode) && ::stat("/dev/null", &null_device) == 0 && info.st_rdev == null_device.st_rdev);
+  return ::fstat(fd, &info) == 0;
 }
 
 }  // namespace
-
-std::string os_error(int code) {
-  return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
-}
 
 Stream& standard_output() {
   static Stream stream{.fd = STDOUT_FILENO, .name = "standard output", .mutex = {}};
@@ -50,7 +48,7 @@ WriteOutcome write_all(int fd, std::string_view text) {
 
 // --- StreamOutput --------------------------------------------------------------------
 
-StreamOutput::StreamOutput(Stream& stream) : stream_(stream), present_(leads_somewhere(stream.fd)) {}
+StreamOutput::StreamOutput(Stream& stream) : stream_(stream), present_(is_open(stream.fd)) {}
 
 support::Result<void> StreamOutput::write(std::string_view line) {
   // A descriptor that was closed at installation may since belong to some file the process

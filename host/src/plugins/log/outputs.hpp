@@ -21,9 +21,6 @@ class Output {
   virtual support::Result<void> write(std::string_view line) = 0;
 };
 
-// The system's description of an error number, and the number: "... (os error 2)".
-std::string os_error(int code);
-
 // A file descriptor that several threads write whole lines to, one at a time.
 struct Stream {
   int fd;
@@ -41,8 +38,7 @@ struct WriteOutcome {
 WriteOutcome write_all(int fd, std::string_view text);
 
 // Writes each line to a stream under the stream's lock. A stream the process does not have
-// (closed at installation, or gone since) takes every line and drops it; so does one that
-// is the null device, without a system call.
+// (closed at installation, or gone since) takes every line and drops it.
 class StreamOutput final : public Output {
  public:
   explicit StreamOutput(Stream& stream);
