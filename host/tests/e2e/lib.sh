@@ -17,7 +17,6 @@
 
 set -uo pipefail
 
-: "${VARENTA_BIN:?VARENTA_BIN must name the host executable}"
 E2E_TIMEOUT=${E2E_TIMEOUT:-30}
 E2E_SCREEN=${E2E_SCREEN:-2560x1600x24}
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/varenta-e2e.XXXXXX")
@@ -119,6 +118,7 @@ e2e_fresh_home() {
 
 # Starts the host with any arguments; its output goes to $E2E_STDOUT and $E2E_STDERR.
 e2e_start_app() {
+  : "${VARENTA_BIN:?VARENTA_BIN must name the host executable}"
   E2E_EXIT=
   : >"$E2E_STDOUT"
   : >"$E2E_STDERR"
