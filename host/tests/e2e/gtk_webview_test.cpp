@@ -145,3 +145,33 @@ TEST(GtkWebView, SchemesScriptsAndMessagesWorkTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+// The error dialog is modal, titled as asked, and a user's Escape closes it.
+TEST(GtkErrorDialog, ClosesWithEscape) {
+  auto backend = platform::make_backend();
+  ASSERT_TRUE(backend->create_event_loop().ok());
+  std::atomic<bool> closed{false};
+  std::thread user([&closed] {
+    // Presses Escape on the dialog until it has gone (a key sent before GTK has focused the
+    // new dialog is lost); bounded to twenty seconds.
+    for (int attempt = 0; attempt < 40 && !closed; ++attempt) {
+      // A separate `key` goes through XTEST, as a keyboard would; chained, it would be a
+      // synthetic event that GTK ignores.
+      (void)std::system("w=$(xdotool search --onlyvisible --name '^Error$' | head -n 1) && "
+                        "xdotool windowactivate --sync \"$w\" && xdotool key Escape >/dev/null 2>&1");
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  backend->show_error_dialog({.title = "Error",
+                              .text_before_link = "Could not find it.\n\nGet it from ",
+                              .link = "https://example.org/download",
+                              .text_after_link = "\n\nThat is all."});
+  closed = true;
+  user.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+}  // namespace

@@ -23,6 +23,8 @@ E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/varenta-e2e.XXXXXX")
 E2E_STDOUT=$E2E_TMP/stdout
 E2E_STDERR=$E2E_TMP/stderr
 E2E_PIDS=()
+# In sanitizer builds: the GUI libraries' own never-freed caches are not the host's leaks.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp:print_suppressions=0}
 E2E_APP_PID=
 E2E_EXIT=
 E2E_WINDOW=
@@ -93,8 +95,9 @@ e2e_start_display() {
     wait "$xvfb" 2>/dev/null
     [ "$attempt" = 5 ] && e2e_fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
   done
-  # The window manager, with the default configuration and no session of the user's.
-  openbox --sm-disable --config-file /dev/null >"$E2E_TMP/openbox.log" 2>&1 &
+  # The window manager, with the system's default configuration and no session.
+  mkdir -p "$E2E_TMP/openbox-config"
+  XDG_CONFIG_HOME=$E2E_TMP/openbox-config openbox --sm-disable >"$E2E_TMP/openbox.log" 2>&1 &
   E2E_PIDS+=("$!")
   e2e_until wmctrl -m || e2e_fail "openbox did not start"
   e2e_log "display $DISPLAY ($E2E_SCREEN) with openbox"

@@ -5,11 +5,16 @@
 namespace platform::gtk {
 namespace {
 
-// One registered scheme's handler; the web context frees it when it goes.
+}  // namespace
+
+// One registered scheme's handler; the web context frees it when it goes. The web view
+// clears the handler when it goes itself, since WebKit may keep the context a while longer.
 struct SchemeEntry {
   GtkBackend* backend;
   SchemeHandler handler;
 };
+
+namespace {
 
 // Answers one request. The request is referenced until the answer or the responder's end;
 // a responder dropped without an answer finishes nothing, so the page's request stays
@@ -75,6 +80,12 @@ std::vector<std::uint8_t> read_all(GInputStream* stream) {
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* entry = static_cast<SchemeEntry*>(data);
+  if (!entry->handler) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the web view is gone");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
   SchemeRequest incoming;
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   incoming.method = method != nullptr ? method : "GET";
@@ -170,6 +181,7 @@ GtkWebViewImpl::~GtkWebViewImpl() {
     g_signal_handlers_disconnect_by_data(content_, this);
     g_object_unref(content_);
   }
+  for (SchemeEntry* entry : schemes_) entry->handler = nullptr;
   if (context_ != nullptr) g_object_unref(context_);
 }
 
@@ -180,9 +192,9 @@ void GtkWebViewImpl::register_schemes() {
   std::set<std::string> registered;
   for (const auto& [name, handler] : attributes_.schemes) {
     if (!registered.insert(name).second) continue;
-    webkit_web_context_register_uri_scheme(
-        context_, name.c_str(), on_scheme_request, new SchemeEntry{&backend_, handler},
-        [](gpointer entry) { delete static_cast<SchemeEntry*>(entry); });
+    schemes_.push_back(new SchemeEntry{&backend_, handler});
+    webkit_web_context_register_uri_scheme(context_, name.c_str(), on_scheme_request, schemes_.back(),
+                                           [](gpointer entry) { delete static_cast<SchemeEntry*>(entry); });
     // Secure: pages under the scheme are secure contexts, and may call the other scheme.
     // CORS-enabled: a page may fetch from it across origins (the command endpoint).
     webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());

@@ -12,6 +12,8 @@
 
 namespace platform::gtk {
 
+struct SchemeEntry;
+
 class GtkWebViewImpl final : public WebView {
  public:
   // Makes the web view and adds it to the container; loop thread only.
@@ -55,6 +57,7 @@ class GtkWebViewImpl final : public WebView {
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;  // owned by the window; null once destroyed
+  std::vector<SchemeEntry*> schemes_;  // owned by the context
 
   mutable std::mutex mutex_;
   std::string url_;
