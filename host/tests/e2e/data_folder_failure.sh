@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A data folder that cannot be created ends start-up with exit code 101 and the error on
-# standard error, and no window is shown.
+# An application folder that cannot be created ends start-up with exit code 101 and the
+# error on standard error, and no window is shown. The log folder lies inside the web
+# view's data folder and the log plugin starts first, so it is the one that reports it.
 source "$(dirname "$0")/lib.sh"
 
 e2e_start_display
@@ -18,6 +19,6 @@ done
 e2e_wait_exit
 e2e_expect_eq "$E2E_EXIT" 101 "exit code"
 e2e_expect_eq "$seen" 0 "a window titled Varenta was shown"
-grep -q '^Failed to setup app: Not a directory (os error 20)$' "$E2E_STDERR" ||
+grep -q '^error while running the application: failed to initialize plugin `log`: .*com.varentaread.desktop/logs.*Not a directory (os error 20)$' "$E2E_STDERR" ||
   e2e_fail "standard error lacks the failure: $(cat "$E2E_STDERR")"
 e2e_pass
