@@ -209,6 +209,9 @@ struct FileCloser {
 }  // namespace
 
 std::optional<RecordTable> parse_state_file(std::string_view text) {
+  // The JSON parser takes a NUL byte for the end of the input and skips a leading UTF-8
+  // byte-order mark; neither belongs in the file.
+  if (text.find('\0') != std::string_view::npos || text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   StrictReader reader;
   if (!json::sax_parse(text, &reader, json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/false)) {
     return std::nullopt;
@@ -220,11 +223,12 @@ std::string format_state_file(const RecordTable& table) {
   if (table.empty()) return "{}";
   std::string out = "{\n";
   bool first = true;
-  for (const auto& [label, record] : table) {
+  for (const auto& entry : table) {
+    const WindowRecord& record = entry.second;
     if (!first) out += ",\n";
     first = false;
     out += "  ";
-    out += json(label).dump(-1, ' ', false, json::error_handler_t::replace);
+    out += json(entry.first).dump(-1, ' ', false, json::error_handler_t::replace);
     out += ": {\n";
     for (std::size_t i = 0; i < kFields.size(); ++i) {
       out += "    \"";
