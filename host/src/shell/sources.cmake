@@ -1,4 +1,5 @@
 target_sources(varenta_host PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/access.cpp
   ${CMAKE_CURRENT_LIST_DIR}/acl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/asset_server.cpp
