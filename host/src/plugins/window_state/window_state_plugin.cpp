@@ -195,8 +195,8 @@ bool answered_true(const Result<bool>& answer) { return answer.ok() && *answer; 
 Result<std::uint32_t> flags_argument(const shell::Invoke& call, std::uint32_t fallback) {
   const auto it = call.args.find("flags");
   if (it == call.args.end() || it->is_null()) return fallback;
-  const auto invalid = support::error("invalid args `flags` for command `" + call.command +
-                                      "`: expected an unsigned 32-bit integer");
+  const auto invalid =
+      support::error("the argument `flags` of `" + call.command + "` must be an unsigned 32-bit integer");
   std::uint64_t value = 0;
   if (it->is_number_unsigned()) {
     value = it->get<std::uint64_t>();
@@ -212,12 +212,8 @@ Result<std::uint32_t> flags_argument(const shell::Invoke& call, std::uint32_t fa
 
 Result<std::string> label_argument(const shell::Invoke& call) {
   const auto it = call.args.find("label");
-  if (it == call.args.end()) {
-    return support::error("invalid args `label` for command `" + call.command + "`: missing required key label");
-  }
-  if (!it->is_string()) {
-    return support::error("invalid args `label` for command `" + call.command + "`: expected a string");
-  }
+  if (it == call.args.end()) return support::error("`" + call.command + "` needs the argument `label`");
+  if (!it->is_string()) return support::error("the argument `label` of `" + call.command + "` must be text");
   return it->get<std::string>();
 }
 
@@ -300,8 +296,8 @@ class WindowStatePlugin final : public shell::Plugin {
     app.spawn([&app, state = state_, settings = settings_, call = std::move(call)] {
       if (call.command == "save_window_state") {
         auto flags = flags_argument(call, settings.state_flags);
-        answer(call, flags ? save(*state, app, settings, *flags) : Result<void>(flags.take_error()));
-        return;
+        if (!flags) return answer(call, flags.take_error());
+        return answer(call, save(*state, app, settings, *flags));
       }
       auto label = label_argument(call);
       if (!label) return answer(call, label.take_error());
