@@ -47,6 +47,7 @@ struct Answer {
   bool ok = false;
   json value;
   std::string error;
+  bool at_once = false;  // answered before the dispatch returned
 };
 
 class PromiseResolver final : public shell::Resolver {
@@ -70,8 +71,11 @@ Answer call(shell::App& app, const std::string& command, json args = json::objec
                              .window_label = "main",
                              .webview_label = "main",
                              .resolver = resolver});
+  const bool at_once = answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return {false, nullptr, "no answer"};
-  return answer.get();
+  Answer got = answer.get();
+  got.at_once = at_once;
+  return got;
 }
 
 class WindowStatePlugin : public ::testing::Test {
@@ -329,7 +333,7 @@ TEST_F(WindowStatePlugin, AnswersTheCommands) {
   write_state({{"main", kSaved}});
   run([&](shell::App& app, FakeWindow& window) {
     const Answer name = call(app, "filename");
-    EXPECT_TRUE(name.ok);
+    EXPECT_TRUE(name.ok && name.at_once);
     EXPECT_EQ(name.value, ".window-state.json");
 
     for (const auto& [command, args] : std::vector<std::pair<std::string, json>>{
