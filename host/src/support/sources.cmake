@@ -1,5 +1,6 @@
 target_sources(varenta_host PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/logging.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minisign.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rfc3339.cpp
   ${CMAKE_CURRENT_LIST_DIR}/semver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/z85.cpp)
