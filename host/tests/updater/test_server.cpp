@@ -1,4 +1,3 @@
-#define CPPHTTPLIB_OPENSSL_SUPPORT
 #include "updater/test_server.hpp"
 
 #include <httplib.h>
@@ -66,6 +65,7 @@ Certificate Authority::issue(const std::string& name, const std::string& alt_nam
 Server::Server(const Certificate& certificate)
     : server_(std::make_unique<httplib::SSLServer>(certificate.cert.c_str(), certificate.key.c_str())) {
   if (!server_->is_valid()) throw std::runtime_error("the test server's certificate did not load");
+  server_->set_tcp_nodelay(true);
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     Reply reply;
     {
