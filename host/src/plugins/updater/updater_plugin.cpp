@@ -39,7 +39,8 @@ class Args {
   support::Result<std::optional<std::uint64_t>> unsigned_number(std::string_view key) const {
     const json* value = find(key);
     if (!value) return std::optional<std::uint64_t>();
-    if (!value->is_number_unsigned()) return invalid_type(key, *value, "u64");
+    const bool non_negative = value->is_number_unsigned() || (value->is_number_integer() && *value >= 0);
+    if (!non_negative) return invalid_type(key, *value, "u64");
     return std::optional<std::uint64_t>(value->get<std::uint64_t>());
   }
   support::Result<std::uint32_t> resource_id(std::string_view key) const {
