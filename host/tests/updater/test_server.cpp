@@ -106,6 +106,8 @@ Server::Server(const Certificate& certificate)
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("the test server cannot bind");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() does nothing to a server whose loop has not started yet, so wait for the loop.
+  for (int i = 0; i < 500 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 Server::~Server() {
