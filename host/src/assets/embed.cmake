@@ -1,3 +1,37 @@
-# The embedded asset table packed from the web build. Placeholder: an empty table.
-add_library(varenta_embedded_assets STATIC ${CMAKE_CURRENT_LIST_DIR}/embedded_empty.cpp)
-target_link_libraries(varenta_embedded_assets PUBLIC varenta_host)
+# Packing a folder into an asset table.
+#
+# varenta_embed_assets(TARGET name DIR folder [FUNCTION function] [DEPENDS files...])
+#
+# Makes the static library `name`, which defines `assets::EmbeddedAssets assets::function()`
+# (default `embedded`) over every file under `folder`. The files are found when CMake
+# configures (a new or removed file configures again) and DEPENDS adds more inputs, e.g. the
+# stamp of a step that writes the folder during the build. A changed file repacks the table
+# and relinks what uses it; unchanged streams come from a cache in the build tree.
+function(varenta_embed_assets)
+  cmake_parse_arguments(ARG "" "TARGET;DIR;FUNCTION" "DEPENDS" ${ARGN})
+  if(NOT ARG_TARGET OR NOT ARG_DIR)
+    message(FATAL_ERROR "varenta_embed_assets: TARGET and DIR are required")
+  endif()
+  if(NOT ARG_FUNCTION)
+    set(ARG_FUNCTION embedded)
+  endif()
+  get_filename_component(dir "${ARG_DIR}" ABSOLUTE)
+  string(MAKE_C_IDENTIFIER "varenta_assets_${ARG_TARGET}" symbol)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${ARG_TARGET}")
+
+  file(GLOB_RECURSE files LIST_DIRECTORIES false CONFIGURE_DEPENDS "${dir}/*")
+  add_custom_command(
+    OUTPUT ${out}/table.cpp ${out}/blob.S ${out}/paths.bin ${out}/streams.bin
+    COMMAND varenta-embed --dir "${dir}" --out "${out}" --cache "${out}/cache" --symbol ${symbol}
+            --function ${ARG_FUNCTION}
+    DEPENDS varenta-embed ${files} ${ARG_DEPENDS}
+    COMMENT "Packing ${dir} into ${ARG_TARGET}"
+    VERBATIM)
+  # The assembler does not report .incbin inputs; name them.
+  set_source_files_properties(${out}/blob.S PROPERTIES OBJECT_DEPENDS "${out}/paths.bin;${out}/streams.bin")
+  add_library(${ARG_TARGET} STATIC ${out}/table.cpp ${out}/blob.S)
+  target_link_libraries(${ARG_TARGET} PUBLIC varenta_host)
+endfunction()
+
+# The web build that the executable serves.
+varenta_embed_assets(TARGET varenta_embedded_assets DIR "${VARENTA_FRONTEND_DIST}")

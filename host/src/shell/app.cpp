@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "shell/access.hpp"
 #include "shell/groups.hpp"
 #include "shell/windows.hpp"
 #include "support/logging.hpp"
@@ -37,6 +38,18 @@ void apply_fixed_runtime_rule(const config::Config& config) {
   }
   const auto exe_dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   ::setenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", (exe_dir / *windows.fixed_runtime_path).c_str(), 1);
+}
+
+// Runs a handler of the event loop; a failure inside it ends the process with 101.
+template <class F>
+void guarded(F&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "the event loop's handler failed: %s\n", e.what());
+    std::fflush(stderr);
+    std::exit(101);
+  }
 }
 
 }  // namespace
@@ -103,7 +116,7 @@ int App::run() {
   backend_->run([this, &ready_seen](platform::LoopEvent event) {
     if (event == platform::LoopEvent::Ready && !ready_seen) {
       ready_seen = true;
-      on_ready();
+      guarded([this] { on_ready(); });
     }
   });
 
@@ -139,6 +152,10 @@ support::Result<void> App::add_window(std::unique_ptr<platform::Window> window) 
 }
 
 void App::handle_window_event(const std::string& label, const platform::WindowEvent& event) {
+  guarded([&] { route_window_event(label, event); });
+}
+
+void App::route_window_event(const std::string& label, const platform::WindowEvent& event) {
   auto window = get_window(label);
   if (!window) return;
   for (const auto& plugin : plugins_) plugin->on_window_event(*this, *window, event);
@@ -175,13 +192,19 @@ void App::request_exit(int code) {
 }
 
 void App::dispatch(Invoke call) {
+  const auto name = split_plugin_command(call.full_name);
+  if (!name) {
+    // A name without the "plugin:" prefix goes to the program's own handler, which has none.
+    call.reject("Command " + call.full_name + " not found");
+    return;
+  }
+  call.plugin = name->plugin;
+  call.command = name->command;
   if (Plugin* plugin = find_plugin(call.plugin); plugin != nullptr && plugin->has_command(call.command)) {
     plugin->invoke(*this, std::move(call));
     return;
   }
-  // A name without the "plugin:" prefix goes to the program's own handler, which has none.
-  const std::string& shown = call.full_name.starts_with("plugin:") ? call.command : call.full_name;
-  call.reject("Command " + shown + " not found");
+  call.reject("Command " + call.command + " not found");
 }
 
 void App::cleanup_before_exit() {

@@ -79,6 +79,7 @@ class App {
 
  private:
   void emit(const RunEvent& event);
+  void route_window_event(const std::string& label, const platform::WindowEvent& event);
   void on_ready();
   void request_exit(int code);
 

@@ -147,19 +147,17 @@ std::vector<std::string> initialization_scripts(App& app, const std::string& web
 
 void handle_call(App& app, const std::string& webview_label, ipc::Call call, std::shared_ptr<Resolver> resolver) {
   auto grant = check_access(app.authority(), call.command,
-                            CallSite{.window = webview_label, .webview = webview_label, .origin = call.origin});
+                            CallSite{.window_label = webview_label, .webview_label = webview_label, .origin = call.origin});
   if (!grant) {
     resolver->reject(grant.error());
     return;
   }
   Invoke invoke;
-  invoke.full_name = std::move(call.command);
-  if (std::string_view name = invoke.full_name; name.starts_with("plugin:")) {
-    name.remove_prefix(7);
-    const std::size_t bar = name.find('|');
-    invoke.plugin = std::string(name.substr(0, bar));
-    invoke.command = bar == std::string_view::npos ? std::string() : std::string(name.substr(bar + 1));
+  if (const auto split = split_plugin_command(call.command)) {
+    invoke.plugin = std::string(split->plugin);
+    invoke.command = std::string(split->command);
   }
+  invoke.full_name = std::move(call.command);
   invoke.args = std::move(call.args);
   invoke.raw_body = std::move(call.raw_body);
   invoke.raw = call.raw;

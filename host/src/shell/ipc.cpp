@@ -4,7 +4,9 @@
 
 #include <charconv>
 #include <memory>
+#include <optional>
 
+#include "assets/request.hpp"
 #include "shell/windows.hpp"
 
 namespace shell::ipc {
@@ -95,8 +97,7 @@ std::optional<std::string> command_of(std::string_view url) {
   const std::string prefix = std::string(kIpcOrigin) + "/";
   if (!url.starts_with(prefix)) return std::nullopt;
   url.remove_prefix(prefix.size());
-  url = url.substr(0, url.find_first_of("?#"));
-  return percent_decode(url);
+  return assets::percent_decode(url.substr(0, url.find_first_of("?#")));
 }
 
 // The media type of a Content-Type value, without parameters or surrounding space.
@@ -108,30 +109,6 @@ std::string_view media_type(std::string_view value) {
 }
 
 }  // namespace
-
-std::optional<std::string> percent_decode(std::string_view text) {
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = hex(text[i + 1]);
-    const int low = hex(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return out;
-}
 
 std::string origin_of(std::string_view text) {
   auto url = parse_url(std::string(text));
@@ -175,7 +152,7 @@ Outcome read_request(const platform::SchemeRequest& request, std::string_view in
   if (!json && !equals_ignoring_case(type, "application/octet-stream")) return refusal(400, "unknown content type");
 
   auto command = command_of(request.url);
-  if (!command) return refusal(400, "the command name is not valid in the request path");
+  if (!command) return refusal(400, "the request is not addressed to the command endpoint");
   call.command = std::move(*command);
 
   if (!same_key(*key, invoke_key)) return KeyMismatch{std::move(call.command)};

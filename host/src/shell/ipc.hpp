@@ -4,7 +4,6 @@
 // give at once (preflight, refusal), or a dropped request (wrong invoke key).
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -66,8 +65,5 @@ platform::SchemeResponse answer(bool ok, const nlohmann::json& value);
 
 // The origin ("scheme://host[:port]") of an absolute URL; empty when it has none.
 std::string origin_of(std::string_view url);
-
-// Decodes %XX escapes; none when an escape is malformed.
-std::optional<std::string> percent_decode(std::string_view text);
 
 }  // namespace shell::ipc

@@ -23,7 +23,7 @@ std::size_t count(const std::string& text, const std::string& part) {
 }
 
 TEST(Bridge, PagesGetTheScriptsInOrderWithTheKeyOnlyInTheTransport) {
-  Harness h({});
+  Harness h;
   h.run([&] {
     const auto& scripts = h.webview().attributes().initialization_scripts;
     const std::string key = h.app().invoke_key();
@@ -55,12 +55,12 @@ TEST(Bridge, PagesGetTheScriptsInOrderWithTheKeyOnlyInTheTransport) {
 }
 
 TEST(Bridge, TheInvokeKeyIsNewForEveryRun) {
-  Harness a({}), b({});
+  Harness a, b;
   EXPECT_NE(a.app().invoke_key(), b.app().invoke_key());
 }
 
 TEST(Bridge, EndpointAnswersGrantsRefusalsAndNotFound) {
-  Harness h({"plugin:app|version", "plugin:menu|new", "plugin:app|nothing", "plugin:nobody|x"});
+  Harness h;
   h.run([&] {
     struct Case {
       std::string command;
@@ -75,9 +75,12 @@ TEST(Bridge, EndpointAnswersGrantsRefusalsAndNotFound) {
         {"plugin:app|version", "https://example.com", "error", "Command plugin:app|version not allowed by ACL"},
         {"own_command", "https://example.com", "error", "Command own_command not allowed by ACL"},
         {"own_command", "app://localhost", "error", "Command own_command not found"},
+        {"plugin:app|nothing", "app://localhost", "error", "Command plugin:app|nothing not allowed by ACL"},
+        {"plugin:window|start_dragging", "app://localhost", "error",
+         "Command plugin:window|start_dragging not allowed by ACL"},
         {"plugin:menu|new", "app://localhost", "error", "Command new not found"},
-        {"plugin:app|nothing", "app://localhost", "error", "Command nothing not found"},
-        {"plugin:nobody|x", "app://localhost", "error", "Command x not found"},
+        {"plugin:tray|new", "app://localhost", "error", "Command new not found"},
+        {"plugin:image|from_bytes", "app://localhost", "error", "Command from_bytes not found"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.command + " from " + c.origin);
@@ -90,7 +93,7 @@ TEST(Bridge, EndpointAnswersGrantsRefusalsAndNotFound) {
 }
 
 TEST(Bridge, AWrongKeyDropsTheRequestWithOneLineNamingNeitherKey) {
-  Harness h({"plugin:app|version"});
+  Harness h;
   h.run([&] {
     const std::string wrong = "00000000000000000000";
     testing::internal::CaptureStderr();
@@ -139,7 +142,7 @@ TEST(Bridge, AnswersFromWorkersReachThePageOnTheLoopThread) {
 }
 
 TEST(Bridge, TheFallbackChannelAnswersByRunningTheCallbackInThePage) {
-  Harness h({"plugin:app|version"});
+  Harness h;
   h.run([&] {
     const std::string key = h.app().invoke_key();
     const auto message = [&](const std::string& cmd, const std::string& with_key) {
@@ -166,7 +169,7 @@ TEST(Bridge, TheFallbackChannelAnswersByRunningTheCallbackInThePage) {
 }
 
 TEST(Bridge, ChannelsSendIndexedMessagesAndKeepLargeOnesForTheFetchCommand) {
-  Harness h({});
+  Harness h;
   h.run([&] {
     shell::Invoke call;
     call.webview_label = "main";
@@ -208,7 +211,7 @@ class Held final : public shell::Resource {
 };
 
 TEST(Bridge, ResourcesCloseOneEntryAndCleanUpReleasesTheRest) {
-  Harness h({"plugin:resources|close"});
+  Harness h;
   std::atomic<int> alive = 0;
   h.run([&] {
     auto table = h.app().resources_of("main");
@@ -228,7 +231,7 @@ TEST(Bridge, ResourcesCloseOneEntryAndCleanUpReleasesTheRest) {
 }
 
 TEST(Bridge, TheBuiltInGroupsAreRegisteredInOrderWithoutATray) {
-  Harness h({});
+  Harness h;
   h.run([&] {
     std::vector<std::string> names;
     for (const auto& plugin : h.app().plugins()) names.emplace_back(plugin->name());

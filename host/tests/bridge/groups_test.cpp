@@ -10,26 +10,6 @@ using bridge_test::Answer;
 using bridge_test::Harness;
 using nlohmann::json;
 
-const std::vector<std::string> kGranted{
-    "plugin:app|version", "plugin:app|name", "plugin:app|shell_version", "plugin:app|identifier",
-    "plugin:app|bundle_type", "plugin:app|register_listener", "plugin:app|remove_listener",
-    "plugin:app|supports_multiple_windows", "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
-    "plugin:event|emit_to", "plugin:path|resolve_directory", "plugin:path|resolve", "plugin:path|normalize",
-    "plugin:path|join", "plugin:path|dirname", "plugin:path|extname", "plugin:path|basename",
-    "plugin:path|is_absolute", "plugin:webview|get_all_webviews", "plugin:webview|webview_position",
-    "plugin:webview|webview_size", "plugin:webview|internal_toggle_devtools", "plugin:window|get_all_windows",
-    "plugin:window|scale_factor", "plugin:window|inner_position", "plugin:window|outer_position",
-    "plugin:window|inner_size", "plugin:window|outer_size", "plugin:window|is_fullscreen",
-    "plugin:window|is_minimized", "plugin:window|is_maximized", "plugin:window|is_focused",
-    "plugin:window|is_decorated", "plugin:window|is_resizable", "plugin:window|is_maximizable",
-    "plugin:window|is_minimizable", "plugin:window|is_closable", "plugin:window|is_visible",
-    "plugin:window|is_enabled", "plugin:window|title", "plugin:window|current_monitor",
-    "plugin:window|primary_monitor", "plugin:window|monitor_from_point", "plugin:window|available_monitors",
-    "plugin:window|cursor_position", "plugin:window|theme", "plugin:window|is_always_on_top",
-    "plugin:window|activity_name", "plugin:window|scene_identifier", "plugin:window|internal_toggle_maximize",
-    "plugin:image|new",
-};
-
 struct Case {
   std::string command;
   json args;
@@ -55,7 +35,7 @@ const json kMonitor = json::parse(R"({"name":"fake-0","position":{"x":0,"y":0},"
   "workArea":{"position":{"x":0,"y":0},"size":{"width":1920,"height":1040}},"scaleFactor":1.0})");
 
 TEST(Groups, WindowAndWebViewCommandsReadTheirState) {
-  Harness h(kGranted);
+  Harness h;
   h.run([&] {
     auto state = h.window().state();
     state.outer_position = {40, 30};
@@ -117,7 +97,7 @@ TEST(Groups, WindowAndWebViewCommandsReadTheirState) {
 }
 
 TEST(Groups, AppAndPathCommandsAnswer) {
-  Harness h(kGranted);
+  Harness h;
   h.run([&] {
     const std::string data_home = std::getenv("XDG_DATA_HOME");
     expect_answers(h, {
@@ -155,7 +135,7 @@ TEST(Groups, AppAndPathCommandsAnswer) {
 }
 
 TEST(Groups, EventsReachTheirListenersInThePage) {
-  Harness h(kGranted);
+  Harness h;
   h.run([&] {
     const Answer first = h.call("plugin:event|listen", {{"event", "progress"}, {"target", {{"kind", "Any"}}}, {"handler", 31}});
     const Answer second = h.call("plugin:event|listen", {{"event", "progress"}, {"target", {{"kind", "Webview"}, {"label", "other"}}}, {"handler", 32}});

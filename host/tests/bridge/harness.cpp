@@ -12,20 +12,31 @@
 
 namespace bridge_test {
 
-Harness::Harness(const std::vector<std::string>& granted, std::vector<std::unique_ptr<shell::Plugin>> plugins) {
+namespace {
+acl::Authority granting(const std::vector<std::string>& names) {
+  acl::CommandTable table;
+  for (const auto& name : names) table[name].push_back(acl::GrantEntry{.windows = {"main"}});
+  return acl::Authority({}, acl::ResolvedTables{.allowed = std::move(table), .denied = {}}, false);
+}
+}  // namespace
+
+Harness::Harness() : Harness(acl::make_authority(), {}) {}
+
+Harness::Harness(const std::vector<std::string>& granted, std::vector<std::unique_ptr<shell::Plugin>> plugins)
+    : Harness(granting(granted), std::move(plugins)) {}
+
+Harness::Harness(acl::Authority authority, std::vector<std::unique_ptr<shell::Plugin>> plugins) {
   home_ = std::filesystem::temp_directory_path() / ("bridge-test-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(home_);
   ::setenv("XDG_DATA_HOME", home_.c_str(), 1);
 
-  acl::CommandTable table;
-  for (const auto& name : granted) table[name].push_back(acl::GrantEntry{.windows = {"main"}});
   config::Context context{
       .config = config::make_config(),
       .assets = {},
       .default_window_icon = config::default_window_icon(),
       .app_icon = std::nullopt,
       .package_info = config::make_package_info(),
-      .authority = acl::Authority(std::move(table), {}, false),
+      .authority = std::move(authority),
       .plugin_global_scripts = {},
   };
   auto backend = std::make_unique<platform::fake::FakeBackend>(platform::fake::FakeConfig{.require_main_thread = false});

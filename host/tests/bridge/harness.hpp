@@ -24,7 +24,9 @@ struct Answer {
 
 class Harness {
  public:
-  // Grants the named commands to the window "main" for local pages.
+  // With the program's own permission authority.
+  Harness();
+  // Grants only the named commands, to the window "main" for local pages.
   explicit Harness(const std::vector<std::string>& granted, std::vector<std::unique_ptr<shell::Plugin>> plugins = {});
   ~Harness();
 
@@ -43,6 +45,8 @@ class Harness {
   bool pump_until(const std::function<bool()>& done);
 
  private:
+  Harness(acl::Authority authority, std::vector<std::unique_ptr<shell::Plugin>> plugins);
+
   std::filesystem::path home_;
   platform::fake::FakeBackend* backend_ = nullptr;
   std::unique_ptr<shell::App> app_;

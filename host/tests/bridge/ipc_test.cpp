@@ -61,8 +61,6 @@ TEST(IpcRequest, RefusesMalformedRequestsWithTheirText) {
   put.method = "put";
   auto bad_json = good_request();
   bad_json.body = {'{', 'x'};
-  auto bad_path = good_request();
-  bad_path.url = "ipc://localhost/plugin%3Gapp";
   auto other_host = good_request();
   other_host.url = "ipc://elsewhere/plugin%3Aapp%7Cversion";
 
@@ -91,8 +89,7 @@ TEST(IpcRequest, RefusesMalformedRequestsWithTheirText) {
       {"text body", with_header(good_request(), "Content-Type", "text/plain"), 400, "unknown content type"},
       {"no content type", with_header(good_request(), "Content-Type", std::nullopt), 400, "unknown content type"},
       {"invalid JSON", bad_json, 400, "the request body is not valid JSON"},
-      {"bad escape in the name", bad_path, 400, "the command name is not valid in the request path"},
-      {"another endpoint host", other_host, 400, "the command name is not valid in the request path"},
+      {"another endpoint host", other_host, 400, "the request is not addressed to the command endpoint"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -221,11 +218,7 @@ TEST(IpcAnswer, CarriesTheStatusAndTheBodyByType) {
   EXPECT_EQ(header(error, "Access-Control-Allow-Origin"), "*");
 }
 
-TEST(IpcUrl, DecodesEscapesAndFindsOrigins) {
-  EXPECT_EQ(percent_decode("plugin%3Alog%7clog"), "plugin:log|log");
-  EXPECT_EQ(percent_decode("a%2"), std::nullopt);
-  EXPECT_EQ(percent_decode("%"), std::nullopt);
-  EXPECT_EQ(percent_decode("%g0"), std::nullopt);
+TEST(IpcUrl, FindsTheOriginOfADocument) {
   EXPECT_EQ(origin_of("app://localhost/settings"), "app://localhost");
   EXPECT_EQ(origin_of("http://127.0.0.1:8080/"), "http://127.0.0.1:8080");
   EXPECT_EQ(origin_of("about:blank"), "");

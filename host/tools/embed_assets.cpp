@@ -1,0 +1,387 @@
+// varenta-embed: packs a web build into an asset table for the executable's read-only data.
+//
+//   varenta-embed --dir DIR --out OUT --cache CACHE --symbol NAME --function FUNCTION
+//
+// Every regular file under DIR is keyed by "/" and its relative path, which must keep the
+// asset-path rules (the build is refused otherwise, naming the file). Each distinct content
+// is compressed once as one complete Brotli stream (see `compress`), in parallel, and kept
+// in CACHE under its SHA-256 so that an unchanged file is never compressed again. OUT gets:
+//   paths.bin, streams.bin  every path and every distinct stream, back to back
+//   blob.S                  pulls both into .rodata with .incbin, as NAME_paths and NAME_streams
+//   table.cpp               the perfect hash, the entries and the script digests, defining
+//                           assets::EmbeddedAssets assets::FUNCTION()
+// A file is rewritten only when its bytes change, so an unchanged build recompiles nothing.
+// Same input, same bytes out: nothing depends on timing, thread order or the clock.
+
+#include <brotli/encode.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "assets/asset_path.hpp"
+#include "assets/perfect_hash.hpp"
+#include "assets/request.hpp"
+#include "support/base64.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Sha256 = std::array<std::uint8_t, crypto_hash_sha256_BYTES>;
+
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// --- Compression -------------------------------------------------------------------------
+//
+// Text (scripts, stylesheets, source maps, the page, WebAssembly) is compressed at the
+// highest quality, 11, with a 4 MiB window (the decoder's memory stays small). Fonts and
+// images are compressed already and quality 11 would spend seconds per file for nothing,
+// so every file is first compressed at quality 1: when that saves less than 2 %, the file
+// counts as incompressible and the quality-1 stream (mostly stored, uncompressed
+// meta-blocks, which decode at copying speed) is kept.
+
+constexpr int kTextQuality = 11;
+constexpr int kProbeQuality = 1;
+constexpr int kWindowBits = 22;
+constexpr std::size_t kMinSavingPercent = 2;
+// Part of every cache file name: a change of the settings above must change it.
+constexpr std::string_view kCacheTag = "q11-q1-2pct-w22";
+
+Bytes brotli(const Bytes& input, int quality) {
+  Bytes out(std::max<std::size_t>(BrotliEncoderMaxCompressedSize(input.size()), 64));
+  std::size_t size = out.size();
+  if (!BrotliEncoderCompress(quality, kWindowBits, BROTLI_MODE_GENERIC, input.size(), input.data(), &size,
+                             out.data())) {
+    throw Failure("Brotli compression failed");
+  }
+  out.resize(size);
+  return out;
+}
+
+Bytes compress(const Bytes& input) {
+  Bytes fast = brotli(input, kProbeQuality);
+  if (fast.size() * 100 >= input.size() * (100 - kMinSavingPercent)) return fast;
+  return brotli(input, kTextQuality);
+}
+
+// --- Files -------------------------------------------------------------------------------
+
+Bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure("cannot read " + path.string());
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const Bytes& bytes) {
+  // Written beside and renamed, so no reader ever sees half a file.
+  const fs::path temp = path.string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw Failure("cannot write " + temp.string());
+  }
+  fs::rename(temp, path);
+}
+
+void write_if_changed(const fs::path& path, const Bytes& bytes) {
+  std::error_code ec;
+  if (fs::file_size(path, ec) == bytes.size() && !ec && read_file(path) == bytes) return;
+  write_file(path, bytes);
+}
+
+Bytes to_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Runs work(i) for every i below n on every core.
+template <class Work>
+void parallel_for(std::size_t n, Work work) {
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failure_mutex;
+  const unsigned threads = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(),
+                                                           static_cast<unsigned>(std::max<std::size_t>(n, 1))));
+  std::vector<std::jthread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      for (std::size_t i = next++; i < n; i = next++) {
+        try {
+          work(i);
+        } catch (...) {
+          std::lock_guard lock(failure_mutex);
+          if (!failure) failure = std::current_exception();
+        }
+      }
+    });
+  }
+  pool.clear();  // joins
+  if (failure) std::rethrow_exception(failure);
+}
+
+std::string hex(const Sha256& digest) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (std::uint8_t b : digest) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+// --- The web build -----------------------------------------------------------------------
+
+struct Asset {
+  std::string path;  // "/" + the relative path
+  Bytes bytes;
+  Sha256 sha256{};
+  std::size_t stream = 0;  // index of its stored stream
+};
+
+std::vector<Asset> read_web_build(const fs::path& dir) {
+  if (!fs::is_directory(dir)) throw Failure("the web build folder " + dir.string() + " does not exist");
+  std::vector<Asset> assets;
+  for (const auto& item : fs::recursive_directory_iterator(dir)) {
+    if (!item.is_regular_file()) continue;
+    const std::string path = "/" + item.path().lexically_relative(dir).generic_string();
+    if (auto problem = assets::asset_path_problem(path)) {
+      throw Failure("refusing to pack " + item.path().string() + ": its asset path \"" + path + "\" breaks the rules: " +
+                    *problem);
+    }
+    assets.push_back(Asset{.path = path, .bytes = {}});
+  }
+  std::sort(assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.path < b.path; });
+  parallel_for(assets.size(), [&](std::size_t i) {
+    assets[i].bytes = read_file(dir / assets[i].path.substr(1));
+    crypto_hash_sha256(assets[i].sha256.data(), assets[i].bytes.data(), assets[i].bytes.size());
+  });
+  return assets;
+}
+
+// The stored streams: one per distinct content, taken from the cache or compressed.
+std::vector<Bytes> stored_streams(std::vector<Asset>& assets, const fs::path& cache) {
+  std::map<Sha256, std::size_t> index;
+  std::vector<const Asset*> firsts;
+  for (Asset& asset : assets) {
+    auto [it, added] = index.try_emplace(asset.sha256, firsts.size());
+    if (added) firsts.push_back(&asset);
+    asset.stream = it->second;
+  }
+
+  fs::create_directories(cache);
+  std::vector<Bytes> streams(firsts.size());
+  std::vector<std::string> names(firsts.size());
+  parallel_for(firsts.size(), [&](std::size_t i) {
+    names[i] = hex(firsts[i]->sha256) + "-" + std::string(kCacheTag) + ".br";
+    const fs::path cached = cache / names[i];
+    if (fs::exists(cached)) {
+      streams[i] = read_file(cached);
+    } else {
+      streams[i] = compress(firsts[i]->bytes);
+      write_file(cached, streams[i]);
+    }
+  });
+
+  // Streams of files that have gone or changed are dropped, so the cache stays the size of
+  // one web build.
+  const std::set<std::string> used(names.begin(), names.end());
+  for (const auto& item : fs::directory_iterator(cache)) {
+    if (!used.contains(item.path().filename().string())) fs::remove(item.path());
+  }
+  return streams;
+}
+
+// The path of the page's first script element, or none.
+std::optional<std::string> main_script(const std::vector<Asset>& assets) {
+  auto page = std::find_if(assets.begin(), assets.end(), [](const Asset& a) { return a.path == "/index.html"; });
+  if (page == assets.end()) return std::nullopt;
+  const std::string_view html(reinterpret_cast<const char*>(page->bytes.data()), page->bytes.size());
+  const std::size_t tag = html.find("<script");
+  if (tag == std::string_view::npos) return std::nullopt;
+  const std::string_view element = html.substr(tag, html.find('>', tag) - tag);
+  const std::size_t src = element.find("src=\"");
+  if (src == std::string_view::npos) return std::nullopt;
+  const std::size_t start = src + 5;
+  const std::size_t end = element.find('"', start);
+  if (end == std::string_view::npos) return std::nullopt;
+  return assets::lookup_key(element.substr(start, end - start));
+}
+
+bool is_script(std::string_view path) { return path.ends_with(".js") || path.ends_with(".mjs"); }
+
+// "'sha256-" + base64 of the SHA-256 + "'" for every script, the main script first.
+std::vector<std::string> script_digests(const std::vector<Asset>& assets) {
+  std::vector<const Asset*> scripts;
+  for (const Asset& a : assets) {
+    if (is_script(a.path)) scripts.push_back(&a);
+  }
+  if (auto main = main_script(assets)) {
+    std::stable_partition(scripts.begin(), scripts.end(), [&](const Asset* a) { return a->path == *main; });
+  }
+  std::vector<std::string> digests;
+  for (const Asset* a : scripts) digests.push_back("'sha256-" + support::base64_encode(a->sha256) + "'");
+  return digests;
+}
+
+// --- Output ------------------------------------------------------------------------------
+
+struct Options {
+  fs::path dir, out, cache;
+  std::string symbol, function = "embedded";
+};
+
+std::string assembly(const Options& options) {
+  auto quoted = [](const fs::path& path) {
+    std::string out = "\"";
+    for (char c : path.string()) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out + "\"";
+  };
+  std::ostringstream s;
+  s << "/* Generated by varenta-embed; do not edit. */\n"
+    << "  .section .rodata." << options.symbol << ",\"a\",@progbits\n";
+  for (std::string_view part : {"paths", "streams"}) {
+    const std::string name = options.symbol + "_" + std::string(part);
+    s << "  .balign 16\n"
+      << "  .globl " << name << "\n  .hidden " << name << "\n  .type " << name << ", @object\n"
+      << name << ":\n  .incbin " << quoted(options.out / (std::string(part) + ".bin")) << "\n"
+      << "  .size " << name << ", . - " << name << "\n";
+  }
+  s << "  .section .note.GNU-stack,\"\",@progbits\n";
+  return s.str();
+}
+
+std::string table_source(const Options& options, const std::vector<Asset>& assets, const assets::PerfectHash& hash,
+                         const std::vector<std::uint64_t>& path_offsets, std::uint64_t paths_size,
+                         const std::vector<std::uint64_t>& stream_offsets, const std::vector<Bytes>& streams,
+                         std::uint64_t streams_size, const std::vector<std::string>& digests) {
+  const std::string paths = options.symbol + "_paths";
+  const std::string blob = options.symbol + "_streams";
+  std::ostringstream s;
+  s << "// Generated by varenta-embed; do not edit.\n"
+    << "#include \"assets/embedded.hpp\"\n\n";
+  if (!assets.empty()) {
+    s << "extern \"C\" {\nextern const char " << paths << "[" << paths_size << "];\n"
+      << "extern const std::uint8_t " << blob << "[" << streams_size << "];\n}\n\n";
+  }
+  s << "namespace {\n\n";
+  if (!assets.empty()) {
+    s << "constinit const assets::Displacement kDisplacements[] = {\n";
+    for (const auto& d : hash.displacements) s << "    {" << d.d1 << "u, " << d.d2 << "u},\n";
+    s << "};\n\n// In the order the perfect hash assigns.\nconstinit const assets::Entry kEntries[] = {\n";
+    for (std::size_t slot = 0; slot < hash.order.size(); ++slot) {
+      const Asset& a = assets[hash.order[slot]];
+      s << "    {" << paths << " + " << path_offsets[slot] << ", " << a.path.size() << ", " << blob << " + "
+        << stream_offsets[a.stream] << ", " << streams[a.stream].size() << "},  // " << a.path << "\n";
+    }
+    s << "};\n\n";
+  }
+  if (!digests.empty()) {
+    s << "constinit const assets::Digest kScriptDigests[] = {\n";
+    for (const auto& d : digests) s << "    {assets::DigestKind::Script, \"" << d << "\"},\n";
+    s << "};\n\n";
+  }
+  char seed[32];
+  std::snprintf(seed, sizeof seed, "0x%016llxULL", static_cast<unsigned long long>(hash.seed));
+  s << "}  // namespace\n\nnamespace assets {\n\n"
+    << "EmbeddedAssets " << options.function << "() {\n"
+    << "  return EmbeddedAssets{\n"
+    << "      .table = {.seed = " << seed << ", .displacements = "
+    << (assets.empty() ? "{}" : "kDisplacements") << ", .entries = " << (assets.empty() ? "{}" : "kEntries")
+    << "},\n"
+    << "      .script_digests = " << (digests.empty() ? "{}" : "kScriptDigests") << ",\n"
+    << "      .page_digests = {.seed = " << seed << ", .displacements = {}, .entries = {}},\n"
+    << "  };\n}\n\n}  // namespace assets\n";
+  return s.str();
+}
+
+void pack(const Options& options) {
+  std::vector<Asset> assets = read_web_build(options.dir);
+  const std::vector<Bytes> streams = stored_streams(assets, options.cache);
+
+  std::vector<std::string_view> keys;
+  for (const Asset& a : assets) keys.push_back(a.path);
+  const auto hash = assets::build_perfect_hash(keys);
+  if (!hash) throw Failure("no perfect hash found for the asset paths");
+
+  Bytes paths;
+  std::vector<std::uint64_t> path_offsets;
+  for (std::size_t index : hash->order) {
+    path_offsets.push_back(paths.size());
+    paths.insert(paths.end(), assets[index].path.begin(), assets[index].path.end());
+  }
+  // Streams in the order their first entry comes in the table.
+  Bytes blob;
+  std::vector<std::uint64_t> stream_offsets(streams.size(), UINT64_MAX);
+  for (std::size_t index : hash->order) {
+    const std::size_t stream = assets[index].stream;
+    if (stream_offsets[stream] != UINT64_MAX) continue;
+    stream_offsets[stream] = blob.size();
+    blob.insert(blob.end(), streams[stream].begin(), streams[stream].end());
+  }
+
+  fs::create_directories(options.out);
+  write_if_changed(options.out / "paths.bin", paths);
+  write_if_changed(options.out / "streams.bin", blob);
+  write_if_changed(options.out / "blob.S", to_bytes(assembly(options)));
+  write_if_changed(options.out / "table.cpp",
+                   to_bytes(table_source(options, assets, *hash, path_offsets, paths.size(), stream_offsets, streams,
+                                         blob.size(), script_digests(assets))));
+}
+
+Options parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view flag = argv[i];
+    const std::string value = argv[i + 1];
+    if (flag == "--dir") {
+      options.dir = fs::absolute(value);
+    } else if (flag == "--out") {
+      options.out = fs::absolute(value);
+    } else if (flag == "--cache") {
+      options.cache = fs::absolute(value);
+    } else if (flag == "--symbol") {
+      options.symbol = value;
+    } else if (flag == "--function") {
+      options.function = value;
+    } else {
+      throw Failure("unknown option " + std::string(flag));
+    }
+  }
+  if (argc % 2 == 0 || options.dir.empty() || options.out.empty() || options.cache.empty() ||
+      options.symbol.empty()) {
+    throw Failure("usage: varenta-embed --dir DIR --out OUT --cache CACHE --symbol NAME [--function NAME]");
+  }
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    if (sodium_init() < 0) throw Failure("libsodium failed to initialise");
+    pack(parse(argc, argv));
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "varenta-embed: %s\n", e.what());
+    return 1;
+  }
+}
