@@ -10,7 +10,6 @@ namespace shell {
 namespace {
 
 constexpr std::string_view kLocalhost = "localhost";
-constexpr std::string_view kLocalhostSuffix = ".localhost";
 // The protocols that the shell registers for its web views.
 constexpr std::array kRegisteredProtocols = {kAppProtocol, kIpcProtocol};
 
@@ -39,19 +38,21 @@ std::optional<OriginParts> split_origin(std::string_view origin) {
   std::string_view authority = origin.substr(colon + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  const auto host_end = authority.starts_with('[') ? authority.find(']') + 1 : authority.find(':');
+  // An IPv6 host keeps its brackets; otherwise the host ends at the port's colon.
+  std::size_t host_end = authority.find(':');
+  if (authority.starts_with('[')) {
+    host_end = authority.find(']');
+    if (host_end == std::string_view::npos) return std::nullopt;
+    ++host_end;
+  }
   return OriginParts{origin.substr(0, colon), authority.substr(0, host_end)};
 }
 
 bool is_local(const OriginParts& origin) {
-  if (ascii_iequals(origin.scheme, "https")) {
-    // The local origin in its https form: https://app.localhost.
-    return origin.host.size() == kAppProtocol.size() + kLocalhostSuffix.size() &&
-           ascii_iequals(origin.host.substr(0, kAppProtocol.size()), kAppProtocol) &&
-           ascii_iequals(origin.host.substr(kAppProtocol.size()), kLocalhostSuffix);
-  }
-  // The local origin in its plain form, which is also the scheme and host of every origin
-  // that can be written relative to the page URL, and the shell's other protocol.
+  // The local origin, which is also the scheme and host of every origin that can be
+  // written relative to the page URL, and the shell's other protocol. Pages are served
+  // only under the custom scheme, so no https page can be local: an https origin naming
+  // app.localhost would come from a server, not from the asset table.
   return ascii_iequals(origin.host, kLocalhost) &&
          std::ranges::any_of(kRegisteredProtocols, [&](std::string_view p) { return ascii_iequals(origin.scheme, p); });
 }

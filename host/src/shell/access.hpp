@@ -8,8 +8,8 @@
 // stands for the `http://<name>.localhost` form that the Windows web view uses. So a
 // caller is local when its origin is `app://localhost` or `ipc://localhost` (the local
 // origin in its plain form, an origin relative to the page URL `app://localhost/`, and the
-// other registered protocol), or, for an https caller, `https://app.localhost` (the local
-// origin in its https form). Every other origin is remote.
+// other registered protocol). The https form of the local origin names no page here, since
+// pages come only from the custom scheme; every other origin is remote.
 
 #include <optional>
 #include <string>

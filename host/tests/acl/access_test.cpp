@@ -23,8 +23,8 @@ TEST(ExecutionContext, IsLocalOnlyForTheShellsOwnOrigins) {
       {"app://localhost:8080", true},
       {"APP://LocalHost", true},
       {"ipc://localhost", true},
-      {"https://app.localhost", true},
-      {"https://app.localhost:443", true},
+      {"https://app.localhost", false},
+      {"https://app.localhost:443", false},
       // The plain form here is the custom scheme: the Windows-style http origin is not ours.
       {"http://app.localhost", false},
       {"http://localhost", false},
@@ -41,6 +41,9 @@ TEST(ExecutionContext, IsLocalOnlyForTheShellsOwnOrigins) {
       {"", false},
       {"://localhost", false},
       {"a b://localhost", false},
+      {"app://[::1", false},
+      {"app://[::1]:80", false},
+      {"app://user@localhost", true},
   };
   for (const Case& c : cases) {
     const acl::ExecutionContext context = shell::execution_context(c.origin);
@@ -86,7 +89,7 @@ TEST(AccessCheck, AppliesTheGrantToEveryKindOfCaller) {
       {"plugin:webview|internal_toggle_devtools", "main", local, std::nullopt, 1},
       {"plugin:window|internal_toggle_maximize", "main", local, std::nullopt, 1},
       {"plugin:window-state|save_window_state", "main", "ipc://localhost", std::nullopt, 1},
-      {"plugin:app|shell_version", "main", "https://app.localhost", std::nullopt, 1},
+      {"plugin:app|shell_version", "main", "https://app.localhost", refused("plugin:app|shell_version"), 0},
       // Commands outside the grant.
       {"plugin:window|set_title", "main", local, refused("plugin:window|set_title"), 0},
       {"plugin:window|close", "main", local, refused("plugin:window|close"), 0},

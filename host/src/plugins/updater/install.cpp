@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/system.hpp"
@@ -197,7 +197,7 @@ std::string msi_parameters(InstallMode mode, const fs::path& package, std::span<
   for (const std::string& argument : arguments) {
     launch_args.push_back(escape_property_value(quote_windows_argument(argument)));
   }
-  std::vector<std::string> items = {"/i", "\"" + package.string() + "\""};
+  std::vector<std::string> items = {"/i", std::string(1, '"').append(package.string()).append(1, '"')};
   switch (mode) {
     case InstallMode::BasicUi: items.emplace_back("/qb+"); break;
     case InstallMode::Quiet: items.emplace_back("/quiet"); break;
@@ -206,7 +206,7 @@ std::string msi_parameters(InstallMode mode, const fs::path& package, std::span<
   items.emplace_back("/promptrestart");
   items.insert(items.end(), installer_args.begin(), installer_args.end());
   items.emplace_back("AUTOLAUNCHAPP=True");
-  items.push_back("LAUNCHAPPARGS=\"" + join(launch_args) + "\"");
+  items.push_back(std::string("LAUNCHAPPARGS=\"").append(join(launch_args)).append(1, '"'));
   return join(items);
 }
 
