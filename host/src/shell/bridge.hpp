@@ -2,12 +2,18 @@
 // The page bridge: the initialisation scripts every page runs first, the command endpoint
 // ("ipc" protocol) and the web-message fallback channel.
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/platform.hpp"
+#include "shell/invoke.hpp"
+#include "shell/ipc.hpp"
 
 namespace shell {
 
@@ -23,5 +29,16 @@ platform::SchemeHandler make_ipc_handler(App& app, const std::string& webview_la
 
 std::function<void(std::string text, std::string document_url)> make_message_handler(App& app,
                                                                                       const std::string& webview_label);
+
+// Applies the access check to a parsed call and hands it to the plugin it names; the
+// answer goes to `resolver`.
+void handle_call(App& app, const std::string& webview_label, ipc::Call call, std::shared_ptr<Resolver> resolver);
+
+// The script that runs the page's callback `id` with `value`.
+std::string callback_script(std::uint32_t id, const nlohmann::json& value);
+
+// Runs `script` in the page of the web view `webview_label`, on the loop thread; callable
+// from any thread. False when no such web view is open now.
+bool run_in_page(App& app, const std::string& webview_label, std::string script);
 
 }  // namespace shell

@@ -1,8 +1,8 @@
 #pragma once
-// Channels: an ordered stream of messages from a command to the page that passed the
-// channel as one of its arguments.
+// A channel that a page passed as a command argument: the native side sends it an ordered
+// sequence of messages. Each travels with its index, so the page delivers them in order;
+// a large one is kept here and collected by the page with the channel-data fetch command.
 
-#include <functional>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -16,15 +16,12 @@ class App;
 class Channel {
  public:
   virtual ~Channel() = default;
-  // Sends one message; false when it could not be delivered.
+  // Sends one message; callable from any thread. False when the page is gone.
   virtual bool send(const nlohmann::json& message) = 0;
 };
 
-// The channel that a command argument names for the calling page, or null when it names none.
+// The channel that `value` (an argument of `call`) refers to; null when it is not a
+// channel reference.
 std::shared_ptr<Channel> channel_from_arg(App& app, const Invoke& call, const nlohmann::json& value);
-
-// Replaces how channel arguments are looked up (tests install a recording one).
-using ChannelLookup = std::function<std::shared_ptr<Channel>(App&, const Invoke&, const nlohmann::json&)>;
-void set_channel_lookup(ChannelLookup lookup);
 
 }  // namespace shell

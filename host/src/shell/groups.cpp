@@ -2,10 +2,30 @@
 
 #include <string>
 
+#include "shell/app.hpp"
+#include "shell/command_group.hpp"
+
 namespace shell {
+
+void CommandGroup::invoke(App& app, Invoke call) {
+  const auto it = handlers_.find(call.command);
+  CommandResult result = support::error("Command " + call.command + " not found");
+  try {
+    if (it != handlers_.end()) result = it->second(app, call);
+  } catch (const nlohmann::json::exception& e) {
+    result = support::error("invalid args for command " + call.command + ": " + e.what());
+  }
+  if (result) {
+    call.resolve(std::move(*result));
+  } else {
+    call.reject(result.error());
+  }
+}
+
 namespace {
 
-// A group that carries its name only; its commands answer "not found".
+// A group that carries its name only: this program has no menu and uses no image command,
+// so their commands answer "not found".
 class NamedGroup final : public Plugin {
  public:
   explicit NamedGroup(std::string name) : name_(std::move(name)) {}
@@ -15,13 +35,31 @@ class NamedGroup final : public Plugin {
   std::string name_;
 };
 
+std::unique_ptr<Plugin> make_resources_group() {
+  auto group = std::make_unique<CommandGroup>("resources");
+  group->add("close", [](App&, const Invoke& call) -> CommandResult {
+    const auto rid = call.args.at("rid").get<std::uint32_t>();
+    if (!call.resources || !call.resources->close(rid)) {
+      return support::error("resource id " + std::to_string(rid) + " is invalid");
+    }
+    return nlohmann::json(nullptr);
+  });
+  return group;
+}
+
 }  // namespace
 
 std::vector<std::unique_ptr<Plugin>> builtin_groups() {
   std::vector<std::unique_ptr<Plugin>> groups;
-  for (const char* name : {"path", "event", "window", "webview", "app", "resources", "image", "menu", "channel"}) {
-    groups.push_back(std::make_unique<NamedGroup>(name));
-  }
+  groups.push_back(make_path_group());
+  groups.push_back(make_event_group());
+  groups.push_back(make_window_group());
+  groups.push_back(make_webview_group());
+  groups.push_back(make_app_group());
+  groups.push_back(make_resources_group());
+  groups.push_back(std::make_unique<NamedGroup>("image"));
+  groups.push_back(std::make_unique<NamedGroup>("menu"));
+  groups.push_back(make_channel_group());
   return groups;
 }
 

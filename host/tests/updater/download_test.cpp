@@ -190,13 +190,7 @@ class CommandsTest : public DownloadTest {
     std::vector<json> messages;
   };
 
-  void SetUp() override {
-    channel_ = std::make_shared<RecordingChannel>();
-    shell::set_channel_lookup([channel = channel_](shell::App&, const shell::Invoke&, const json& value) {
-      return value == "channel-1" ? channel : nullptr;
-    });
-  }
-  void TearDown() override { shell::set_channel_lookup(nullptr); }
+  void SetUp() override { channel_ = std::make_shared<RecordingChannel>(); }
 
   // Builds the application with the updater's endpoints and initialises the plugin.
   support::Result<void> start(std::vector<std::string> endpoints, std::string pubkey = "KEY") {
@@ -209,7 +203,12 @@ class CommandsTest : public DownloadTest {
     }
     app_ = std::make_unique<shell::App>(std::move(context), std::vector<std::unique_ptr<shell::Plugin>>{},
                                         std::make_unique<platform::fake::FakeBackend>(), nullptr);
-    plugin_ = Builder().trust_authority_file(authority_->cert().string()).build();
+    plugin_ = Builder()
+                  .trust_authority_file(authority_->cert().string())
+                  .channel_lookup([channel = channel_](shell::App&, const shell::Invoke&, const json& value) {
+                    return value == "channel-1" ? std::static_pointer_cast<shell::Channel>(channel) : nullptr;
+                  })
+                  .build();
     return plugin_->initialize(*app_);
   }
 

@@ -1,6 +1,8 @@
 // The main window and its web view as the shell makes them on the loop's first ready
 // event, on the fake backend.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <cstdio>
@@ -91,7 +93,12 @@ TEST(MainWindow, IsCreatedCentredAtItsSizeWithItsWebView) {
     const auto state = window->state();
     EXPECT_EQ(state.inner_size, (platform::PhysicalSize{2400, 1500}));
     EXPECT_TRUE(state.visible);
-    EXPECT_EQ(window->calls().back(), "show");  // shown once the web view is in it, never moved
+    // Without a plugin that restores state, shown and focused once the web view is in it;
+    // never moved.
+    const auto calls = window->calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()), (std::vector<std::string>{"show", "set_focus"}));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "set_outer_position"), 0);
 
     auto* webview = window->fake_webview();
     ASSERT_NE(webview, nullptr);

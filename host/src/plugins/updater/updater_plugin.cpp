@@ -94,7 +94,9 @@ std::string invalid_rid(std::uint32_t rid) { return "The resource id " + std::to
 
 class UpdaterPlugin final : public shell::Plugin {
  public:
-  explicit UpdaterPlugin(std::optional<std::string> ca_file) : ca_file_(std::move(ca_file)) {}
+  UpdaterPlugin(std::optional<std::string> ca_file, Builder::ChannelLookup channel_lookup)
+      : ca_file_(std::move(ca_file)),
+        channel_lookup_(channel_lookup ? std::move(channel_lookup) : Builder::ChannelLookup(shell::channel_from_arg)) {}
 
   std::string_view name() const override { return "updater"; }
 
@@ -176,7 +178,7 @@ class UpdaterPlugin final : public shell::Plugin {
 
     const json* on_event = args.find("onEvent");
     if (!on_event) return args.invalid("onEvent", "missing required key onEvent");
-    const std::shared_ptr<shell::Channel> channel = shell::channel_from_arg(app, call, *on_event);
+    const std::shared_ptr<shell::Channel> channel = channel_lookup_(app, call, *on_event);
     return download(update, ca_file_, [&channel](const json& event) {
       if (channel) (void)channel->send(event);  // an undelivered event is not an error
     });
@@ -229,12 +231,15 @@ class UpdaterPlugin final : public shell::Plugin {
   }
 
   std::optional<std::string> ca_file_;
+  Builder::ChannelLookup channel_lookup_;
   Settings settings_;
   std::vector<std::string> process_args_;
 };
 
 }  // namespace
 
-std::unique_ptr<shell::Plugin> Builder::build() { return std::make_unique<UpdaterPlugin>(std::move(ca_file_)); }
+std::unique_ptr<shell::Plugin> Builder::build() {
+  return std::make_unique<UpdaterPlugin>(std::move(ca_file_), std::move(channel_lookup_));
+}
 
 }  // namespace plugins::updater

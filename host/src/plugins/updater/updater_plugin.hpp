@@ -3,12 +3,14 @@
 // it, and starts its installer.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "plugins/updater/check.hpp"
+#include "shell/channel.hpp"
 #include "shell/plugin.hpp"
 #include "shell/resources.hpp"
 
@@ -32,10 +34,18 @@ class Builder {
     ca_file_ = std::move(path);
     return *this;
   }
+  // Tests only: how a command's channel argument is found (the shell's lookup otherwise).
+  using ChannelLookup = std::function<std::shared_ptr<shell::Channel>(shell::App&, const shell::Invoke&,
+                                                                       const nlohmann::json&)>;
+  Builder& channel_lookup(ChannelLookup lookup) {
+    channel_lookup_ = std::move(lookup);
+    return *this;
+  }
   std::unique_ptr<shell::Plugin> build();
 
  private:
   std::optional<std::string> ca_file_;
+  ChannelLookup channel_lookup_;
 };
 
 }  // namespace plugins::updater

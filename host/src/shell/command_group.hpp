@@ -1,0 +1,50 @@
+#pragma once
+// A built-in command group: a named plugin whose commands are handlers that answer at once
+// with a value or an error text. Argument records that do not fit a command are refused.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/plugin.hpp"
+#include "support/result.hpp"
+
+namespace shell {
+
+using CommandResult = support::Result<nlohmann::json>;
+using CommandHandler = std::function<CommandResult(App&, const Invoke&)>;
+
+class CommandGroup : public Plugin {
+ public:
+  explicit CommandGroup(std::string name, std::vector<std::string> scripts = {})
+      : name_(std::move(name)), scripts_(std::move(scripts)) {}
+
+  std::string_view name() const override { return name_; }
+  std::vector<std::string> initialization_scripts() const override { return scripts_; }
+  bool has_command(std::string_view command) const override { return handlers_.find(command) != handlers_.end(); }
+  void invoke(App& app, Invoke call) override;
+
+  CommandGroup& add(std::string command, CommandHandler handler) {
+    handlers_.emplace(std::move(command), std::move(handler));
+    return *this;
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string> scripts_;
+  std::map<std::string, CommandHandler, std::less<>> handlers_;
+};
+
+// The groups, each with its commands.
+std::unique_ptr<Plugin> make_path_group();
+std::unique_ptr<Plugin> make_event_group();
+std::unique_ptr<Plugin> make_window_group();
+std::unique_ptr<Plugin> make_webview_group();
+std::unique_ptr<Plugin> make_app_group();
+std::unique_ptr<Plugin> make_channel_group();
+
+}  // namespace shell

@@ -1,0 +1,55 @@
+#pragma once
+// An application on the fake backend with its main window open, a test table of granted
+// commands, and calls delivered to the command endpoint as the web view would.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/fake/fake_backend.hpp"
+#include "shell/app.hpp"
+
+namespace bridge_test {
+
+struct Answer {
+  bool answered = false;
+  std::string status;  // the status header
+  std::string body;
+  nlohmann::json json() const { return nlohmann::json::parse(body); }
+};
+
+class Harness {
+ public:
+  // With the program's own permission authority.
+  Harness();
+  // Grants only the named commands, to the window "main" for local pages.
+  explicit Harness(const std::vector<std::string>& granted, std::vector<std::unique_ptr<shell::Plugin>> plugins = {});
+  ~Harness();
+
+  // Runs `body` on the loop thread once the main window exists, then ends the loop.
+  void run(const std::function<void()>& body);
+
+  shell::App& app() { return *app_; }
+  platform::fake::FakeBackend& backend() { return *backend_; }
+  platform::fake::FakeWindow& window() { return *backend_->window("main"); }
+  platform::fake::FakeWebView& webview() { return *window().fake_webview(); }
+
+  // A POST to the command endpoint; waits, running loop tasks, until it is answered.
+  Answer call(const std::string& command, const nlohmann::json& args = nlohmann::json::object(),
+              const std::string& origin = "app://localhost", const std::string& key = {});
+  // Runs loop tasks until `done` holds or two seconds have passed.
+  bool pump_until(const std::function<bool()>& done);
+
+ private:
+  Harness(acl::Authority authority, std::vector<std::unique_ptr<shell::Plugin>> plugins);
+
+  std::filesystem::path home_;
+  platform::fake::FakeBackend* backend_ = nullptr;
+  std::unique_ptr<shell::App> app_;
+};
+
+}  // namespace bridge_test
