@@ -34,15 +34,12 @@ platform::Monitor monitor(std::int32_t x, std::int32_t y) {
 WindowEvent moved(std::int32_t x, std::int32_t y) { return {WindowEventKind::Moved, {x, y}, {}, false}; }
 WindowEvent resized(std::uint32_t w, std::uint32_t h) { return {WindowEventKind::Resized, {}, {w, h}, false}; }
 
-// The setters the window-state plugin called, in order: those after the shell's own first
-// call, which shows the new window once its web view is in it.
+// The setters called on a window, in order. The shell creates the window hidden and leaves
+// showing it to the plugin, so every one of them is the plugin's.
 std::vector<std::string> setters(const FakeWindow& window) {
-  const auto calls = window.calls();
-  auto it = std::find(calls.begin(), calls.end(), "show");
-  EXPECT_NE(it, calls.end()) << "the shell did not show the window";
   std::vector<std::string> out;
-  for (it = it == calls.end() ? it : it + 1; it != calls.end(); ++it) {
-    if (it->starts_with("set_") || *it == "show" || *it == "maximize") out.push_back(*it);
+  for (const auto& call : window.calls()) {
+    if (call.starts_with("set_") || call == "show" || call == "maximize") out.push_back(call);
   }
   return out;
 }
