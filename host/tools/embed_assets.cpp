@@ -167,7 +167,8 @@ std::vector<Asset> read_web_build(const fs::path& dir, const fs::path& cache) {
   std::vector<Asset> assets;
   for (const auto& item : fs::recursive_directory_iterator(dir)) {
     if (!item.is_regular_file()) continue;
-    const std::string path = "/" + item.path().lexically_relative(dir).generic_string();
+    std::string path = item.path().lexically_relative(dir).generic_string();
+    path.insert(path.begin(), '/');
     if (auto problem = assets::asset_path_problem(path)) {
       throw Failure("refusing to pack " + item.path().string() + ": its asset path \"" + path + "\" breaks the rules: " +
                     *problem);
