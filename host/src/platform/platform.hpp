@@ -240,6 +240,8 @@ class Backend {
   virtual void dispatch(std::function<void()> task) = 0;
   virtual bool on_loop_thread() const = 0;
 
+  // Callable from any thread, like the window queries: answered from state the backend
+  // keeps current.
   virtual std::vector<Monitor> available_monitors() const = 0;
   virtual std::optional<Monitor> primary_monitor() const = 0;
   virtual std::optional<PhysicalPosition> cursor_position() const = 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "shell/access.hpp"
 #include "shell/groups.hpp"
 #include "shell/windows.hpp"
 #include "support/logging.hpp"
@@ -191,13 +192,19 @@ void App::request_exit(int code) {
 }
 
 void App::dispatch(Invoke call) {
+  const auto name = split_plugin_command(call.full_name);
+  if (!name) {
+    // A name without the "plugin:" prefix goes to the program's own handler, which has none.
+    call.reject("Command " + call.full_name + " not found");
+    return;
+  }
+  call.plugin = name->plugin;
+  call.command = name->command;
   if (Plugin* plugin = find_plugin(call.plugin); plugin != nullptr && plugin->has_command(call.command)) {
     plugin->invoke(*this, std::move(call));
     return;
   }
-  // A name without the "plugin:" prefix goes to the program's own handler, which has none.
-  const std::string& shown = call.full_name.starts_with("plugin:") ? call.command : call.full_name;
-  call.reject("Command " + shown + " not found");
+  call.reject("Command " + call.command + " not found");
 }
 
 void App::cleanup_before_exit() {

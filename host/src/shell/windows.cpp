@@ -1,5 +1,8 @@
 #include "shell/windows.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +14,22 @@
 
 namespace shell {
 namespace {
+
+// The web view's profile folder, made with its parents before the page loads.
+support::Result<std::filesystem::path> webview_data_directory(App& app, const config::WindowConfig& entry) {
+  std::filesystem::path dir;
+  if (entry.data_directory) {
+    dir = *entry.data_directory;
+  } else {
+    auto local = platform::local_data_dir();
+    if (!local) return support::error("failed to resolve the local application-data folder");
+    dir = *local / app.config().identifier;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return support::error(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  return dir;
+}
 
 support::Result<void> create_window(App& app, const config::WindowConfig& entry) {
   auto& backend = app.backend();
@@ -40,7 +59,8 @@ support::Result<void> create_window(App& app, const config::WindowConfig& entry)
   attrs.minimizable = entry.minimizable;
   attrs.closable = entry.closable;
   attrs.decorations = entry.decorations;
-  attrs.visible = entry.visible;
+  // Shown once its web view is in it, so a failed start-up never shows an empty window.
+  attrs.visible = false;
   attrs.focused = entry.focus;
   attrs.maximized = entry.maximized;
   attrs.fullscreen = entry.fullscreen;
@@ -56,19 +76,15 @@ support::Result<void> create_window(App& app, const config::WindowConfig& entry)
   // The web view.
   if (!backend.webview_runtime_available()) {
     backend.show_error_dialog(missing_runtime_dialog());
-    return support::error("Could not find the web view runtime");
+    return support::error("Could not find the WebView2 Runtime");
   }
-  auto local = platform::local_data_dir();
-  if (!local) return support::error("failed to resolve the local application-data folder");
-  const auto data_dir = *local / app.config().identifier;
-  std::error_code ec;
-  std::filesystem::create_directories(data_dir, ec);
-  if (ec) return support::error(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  auto data_dir = webview_data_directory(app, entry);
+  if (!data_dir) return data_dir.take_error();
 
   platform::WebViewAttributes web;
   web.label = entry.label;
-  web.url = std::string(kLocalOrigin) + "/";
-  web.data_directory = data_dir;
+  web.url = page_address(entry.url);
+  web.data_directory = std::move(data_dir).value();
   web.initialization_scripts = initialization_scripts(app, entry.label);
   web.schemes.emplace_back(std::string(kAppProtocol), make_asset_handler(app));
   web.schemes.emplace_back(std::string(kIpcProtocol), make_ipc_handler(app, entry.label));
@@ -80,7 +96,9 @@ support::Result<void> create_window(App& app, const config::WindowConfig& entry)
     }
     return true;
   };
-  web.on_new_window = [&app](const std::string& url) { app.backend().open_uri(url); };
+  web.on_new_window = [&app](const std::string& url) {
+    if (opens_in_browser(url)) app.backend().open_uri(url);
+  };
   web.devtools = entry.devtools.value_or(true);
   web.zoom_hotkeys = entry.zoom_hotkeys_enabled;
   web.drag_drop_handler = entry.drag_drop_enabled;
@@ -89,11 +107,33 @@ support::Result<void> create_window(App& app, const config::WindowConfig& entry)
   platform::Window* raw = window->get();
   web.on_fullscreen = [raw](bool fullscreen) { (void)raw->set_fullscreen(fullscreen); };
   if (auto made = (*window)->create_webview(std::move(web)); !made) return made.take_error();
+  if (entry.visible) {
+    if (auto shown = (*window)->show(); !shown) return shown;
+  }
 
   return app.add_window(std::move(window).value());
 }
 
 }  // namespace
+
+std::string page_address(std::string_view entry_url) {
+  if (entry_url.find("://") != std::string_view::npos) return std::string(entry_url);
+  if (entry_url == "index.html") entry_url = "";
+  while (entry_url.starts_with('/')) entry_url.remove_prefix(1);
+  return std::string(kLocalOrigin) + "/" + std::string(entry_url);
+}
+
+bool opens_in_browser(std::string_view url) {
+  for (std::string_view scheme : {"http:", "https:", "mailto:"}) {
+    if (url.size() >= scheme.size() &&
+        std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+          return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return true;
+    }
+  }
+  return false;
+}
 
 platform::ErrorDialog missing_runtime_dialog() {
   return platform::ErrorDialog{

@@ -18,10 +18,12 @@ bool install(std::unique_ptr<Logger> logger) {
 
 Logger* installed() { return g_logger.load(std::memory_order_acquire); }
 
+void log(const Record& record) {
+  if (Logger* logger = installed()) logger->log(record);
+}
+
 void log(Level level, std::string_view target, std::string_view message) {
-  if (Logger* logger = installed()) {
-    logger->log(Record{.level = level, .target = target, .message = message});
-  }
+  log(Record{.level = level, .target = target, .message = message});
 }
 
 }  // namespace logging

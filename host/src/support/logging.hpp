@@ -35,6 +35,8 @@ bool install(std::unique_ptr<Logger> logger);
 // The installed logger, or null. Installation happens once, so the pointer stays valid.
 Logger* installed();
 
+// Hands a record to the installed logger; does nothing when none is installed.
+void log(const Record& record);
 void log(Level level, std::string_view target, std::string_view message);
 inline void error(std::string_view target, std::string_view message) { log(Level::Error, target, message); }
 inline void warn(std::string_view target, std::string_view message) { log(Level::Warn, target, message); }

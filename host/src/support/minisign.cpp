@@ -1,9 +1,179 @@
 #include "support/minisign.hpp"
 
-namespace support::minisign {
+#include <sodium.h>
 
-Result<void> verify(std::span<const std::uint8_t>, std::string_view, std::string_view) {
-  return error("The signature verification failed");
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/base64.hpp"
+
+namespace support::minisign {
+namespace {
+
+constexpr std::string_view kInvalidEncoding = "Invalid encoding in minisign data";
+constexpr std::string_view kUnsupportedAlgorithm = "This signature algorithm is not supported by this implementation";
+constexpr std::string_view kOtherKey = "The signature was created with a different key than the one provided";
+constexpr std::string_view kVerificationFailed = "The signature verification failed";
+
+constexpr std::string_view kTrustedCommentPrefix = "trusted comment: ";
+constexpr std::size_t kKeyIdSize = 8;
+
+// Two-byte algorithm names: "Ed" signs the data itself (legacy), "ED" signs its BLAKE2b-512
+// hash. Public keys always name "Ed".
+constexpr std::string_view kLegacy = "Ed";
+constexpr std::string_view kPrehashed = "ED";
+
+using KeyId = std::array<std::uint8_t, kKeyIdSize>;
+
+struct PublicKey {
+  KeyId id{};
+  std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> key{};
+};
+
+struct Signature {
+  bool prehashed = false;
+  KeyId key_id{};
+  std::array<std::uint8_t, crypto_sign_BYTES> signature{};
+  std::string trusted_comment;
+  std::array<std::uint8_t, crypto_sign_BYTES> global_signature{};
+};
+
+bool valid_utf8(const std::vector<std::uint8_t>& bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::uint8_t lead = bytes[i];
+    std::size_t length = 0;
+    std::uint32_t min = 0;
+    std::uint32_t cp = 0;
+    if (lead < 0x80) { ++i; continue; }
+    if ((lead & 0xE0) == 0xC0) { length = 2; min = 0x80; cp = lead & 0x1FU; }
+    else if ((lead & 0xF0) == 0xE0) { length = 3; min = 0x800; cp = lead & 0x0FU; }
+    else if ((lead & 0xF8) == 0xF0) { length = 4; min = 0x10000; cp = lead & 0x07U; }
+    else return false;
+    if (bytes.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (bytes[i + k] & 0x3FU);
+    }
+    // Overlong forms, surrogates and code points beyond U+10FFFF are not UTF-8.
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+// The base64 form of a minisign file, decoded to its text.
+Result<std::string> decode_file_text(std::string_view base64) {
+  auto bytes = base64_decode(base64);
+  if (!bytes) return bytes.take_error();
+  if (!valid_utf8(*bytes)) {
+    return error("The signature " + std::string(base64) +
+                 " could not be decoded, please check if it is a valid base64 string. The signature "
+                 "must be the contents of the \".sig\" file made by the signing tool, as a text.");
+  }
+  return std::string(bytes->begin(), bytes->end());
+}
+
+// The file's lines, without their line ends ("\n" or "\r\n").
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return lines;
+}
+
+// A base64 line of a minisign file that must decode to exactly `size` bytes.
+std::optional<std::vector<std::uint8_t>> decode_line(std::string_view line, std::size_t size) {
+  auto bytes = base64_decode(line);
+  if (!bytes || bytes->size() != size) return std::nullopt;
+  return std::move(*bytes);
+}
+
+template <std::size_t N>
+void copy_into(std::array<std::uint8_t, N>& to, const std::vector<std::uint8_t>& from, std::size_t offset) {
+  std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(offset), N, to.begin());
+}
+
+std::string_view algorithm_of(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), 2};
+}
+
+// Comment line, then the key line: algorithm, key id, Ed25519 public key.
+Result<PublicKey> parse_public_key(std::string_view text) {
+  const auto lines = split_lines(text);
+  if (lines.size() < 2) return error(std::string(kInvalidEncoding));
+  const auto bytes = decode_line(lines[1], 2 + kKeyIdSize + crypto_sign_PUBLICKEYBYTES);
+  if (!bytes) return error(std::string(kInvalidEncoding));
+  if (algorithm_of(*bytes) != kLegacy) return error(std::string(kUnsupportedAlgorithm));
+  PublicKey key;
+  copy_into(key.id, *bytes, 2);
+  copy_into(key.key, *bytes, 2 + kKeyIdSize);
+  return key;
+}
+
+// Comment line, signature line (algorithm, key id, signature), trusted comment line and
+// the global signature over the signature and the trusted comment.
+Result<Signature> parse_signature(std::string_view text) {
+  const auto lines = split_lines(text);
+  if (lines.size() < 4 || !lines[2].starts_with(kTrustedCommentPrefix)) return error(std::string(kInvalidEncoding));
+  const auto bytes = decode_line(lines[1], 2 + kKeyIdSize + crypto_sign_BYTES);
+  const auto global = decode_line(lines[3], crypto_sign_BYTES);
+  if (!bytes || !global) return error(std::string(kInvalidEncoding));
+  const std::string_view algorithm = algorithm_of(*bytes);
+  if (algorithm != kPrehashed && algorithm != kLegacy) return error(std::string(kUnsupportedAlgorithm));
+  Signature sig;
+  sig.prehashed = algorithm == kPrehashed;
+  copy_into(sig.key_id, *bytes, 2);
+  copy_into(sig.signature, *bytes, 2 + kKeyIdSize);
+  sig.trusted_comment = std::string(lines[2].substr(kTrustedCommentPrefix.size()));
+  copy_into(sig.global_signature, *global, 0);
+  return sig;
+}
+
+bool ed25519_verify(const std::array<std::uint8_t, crypto_sign_BYTES>& signature,
+                    std::span<const std::uint8_t> message, const PublicKey& key) {
+  return crypto_sign_verify_detached(signature.data(), message.data(), message.size(), key.key.data()) == 0;
+}
+
+}  // namespace
+
+Result<void> verify(std::span<const std::uint8_t> data, std::string_view pubkey_base64,
+                    std::string_view signature_base64) {
+  auto key_text = decode_file_text(pubkey_base64);
+  if (!key_text) return key_text.take_error();
+  auto key = parse_public_key(*key_text);
+  if (!key) return key.take_error();
+  auto sig_text = decode_file_text(signature_base64);
+  if (!sig_text) return sig_text.take_error();
+  auto sig = parse_signature(*sig_text);
+  if (!sig) return sig.take_error();
+
+  if (sig->key_id != key->id) return error(std::string(kOtherKey));
+  if (sodium_init() < 0) return error(std::string(kVerificationFailed));
+
+  // The global signature first: it covers only a few bytes, the data may be large.
+  std::vector<std::uint8_t> global_message(sig->signature.begin(), sig->signature.end());
+  global_message.insert(global_message.end(), sig->trusted_comment.begin(), sig->trusted_comment.end());
+  if (!ed25519_verify(sig->global_signature, global_message, *key)) return error(std::string(kVerificationFailed));
+
+  bool valid = false;
+  if (sig->prehashed) {
+    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
+    crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
+    valid = ed25519_verify(sig->signature, hash, *key);
+  } else {
+    valid = ed25519_verify(sig->signature, data, *key);
+  }
+  if (!valid) return error(std::string(kVerificationFailed));
+  return {};
 }
 
 }  // namespace support::minisign

@@ -1,7 +1,10 @@
 target_sources(varenta_host PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/base64.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glob.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logging.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minisign.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rfc3339.cpp
   ${CMAKE_CURRENT_LIST_DIR}/semver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/siphash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/z85.cpp)
+target_link_libraries(varenta_host PUBLIC PkgConfig::SODIUM)

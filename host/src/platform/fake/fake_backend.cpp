@@ -80,12 +80,23 @@ bool FakeWindow::failing(const std::string& operation) const {
   return std::find(failing_.begin(), failing_.end(), operation) != failing_.end();
 }
 
+void FakeWindow::run_hook(const std::string& operation) const {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard lock(mutex_);
+    hook = hook_;
+  }
+  if (hook) hook(operation);
+}
+
 #define FAKE_QUERY(name, expr)                                             \
+  run_hook(name);                                                          \
   std::lock_guard lock(mutex_);                                            \
   if (failing(name)) return support::error(std::string(name) + " failed"); \
   return expr;
 
 #define FAKE_SET(name, stmt)                                               \
+  run_hook(name);                                                          \
   std::lock_guard lock(mutex_);                                            \
   if (failing(name)) return support::error(std::string(name) + " failed"); \
   stmt;                                                                    \
@@ -175,6 +186,11 @@ std::vector<std::string> FakeWindow::calls() const {
 void FakeWindow::fail(const std::string& operation) {
   std::lock_guard lock(mutex_);
   failing_.push_back(operation);
+}
+
+void FakeWindow::on_call(std::function<void(const std::string&)> hook) {
+  std::lock_guard lock(mutex_);
+  hook_ = std::move(hook);
 }
 
 void FakeWindow::emit(const WindowEvent& event) { handler_(event); }

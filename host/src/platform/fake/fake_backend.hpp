@@ -109,12 +109,16 @@ class FakeWindow final : public Window {
   std::vector<std::string> calls() const;
   // Makes the named call or query fail from now on ("set_inner_size", "is_maximized", ...).
   void fail(const std::string& operation);
+  // Runs before every call and query, on the caller's thread and outside the window's
+  // lock, with the operation's name: a test can act while the caller is part-way through.
+  void on_call(std::function<void(const std::string&)> hook);
   // Sends an event to the shell as the windowing system would.
   void emit(const WindowEvent& event);
   bool destroyed() const;
 
  private:
   bool failing(const std::string& operation) const;  // records the call too
+  void run_hook(const std::string& operation) const;
 
   FakeBackend& backend_;
   WindowAttributes attributes_;
@@ -123,6 +127,7 @@ class FakeWindow final : public Window {
   FakeWindowState state_;
   mutable std::vector<std::string> calls_;
   std::vector<std::string> failing_;
+  std::function<void(const std::string&)> hook_;
   std::unique_ptr<FakeWebView> webview_;
   bool destroyed_ = false;
 };

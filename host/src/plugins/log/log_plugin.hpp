@@ -13,8 +13,11 @@
 
 namespace plugins::log {
 
+// Where the lines go. LogDir is the folder "logs" in the application's folder under the
+// local application-data folder; a file is named `file_name` or the product name, with
+// the extension "log".
 struct Target {
-  enum class Kind { Stdout, Stderr, LogDir, Folder, Webview };
+  enum class Kind { Stdout, Stderr, LogDir, Folder };
   Kind kind;
   std::optional<std::string> file_name;  // LogDir, Folder: none means the product name
   std::string folder;                    // Folder only

@@ -1,2 +1,6 @@
 target_sources(varenta_host PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/log_plugin.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/log_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/log_line.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/log_plugin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/outputs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/service.cpp)

@@ -2,15 +2,40 @@
 // The updater plugin: checks the update server for a newer release, downloads and verifies
 // it, and starts its installer.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "plugins/updater/check.hpp"
 #include "shell/plugin.hpp"
+#include "shell/resources.hpp"
 
 namespace plugins::updater {
 
+// What the plugin keeps in a page's resource table.
+struct UpdateResource final : shell::Resource {
+  explicit UpdateResource(Update u) : update(std::move(u)) {}
+  Update update;
+};
+struct PackageResource final : shell::Resource {
+  explicit PackageResource(std::vector<std::uint8_t> b) : bytes(std::move(b)) {}
+  std::vector<std::uint8_t> bytes;  // verified
+};
+
 class Builder {
  public:
+  // Tests only: a certificate authority file that replaces the system's for every request,
+  // so that a loopback server with its own certificate passes full verification.
+  Builder& trust_authority_file(std::string path) {
+    ca_file_ = std::move(path);
+    return *this;
+  }
   std::unique_ptr<shell::Plugin> build();
+
+ private:
+  std::optional<std::string> ca_file_;
 };
 
 }  // namespace plugins::updater

@@ -1,2 +1,4 @@
 target_sources(varenta_host PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/state_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_record.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_state_plugin.cpp)

@@ -1,7 +1,229 @@
 #include "plugins/window_state/window_state_plugin.hpp"
 
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "platform/system.hpp"
+#include "plugins/window_state/state_file.hpp"
+#include "plugins/window_state/window_record.hpp"
+#include "shell/app.hpp"
+
 namespace plugins::window_state {
 namespace {
+
+using support::Result;
+
+// The record table and the restore guard. The commands' tasks share them with the plugin.
+// Lock order: the guard before the table's lock.
+struct State {
+  std::mutex restore_guard;
+  std::mutex table_mutex;
+  RecordTable table;
+};
+
+bool has(std::uint32_t flags, StateFlags flag) { return (flags & flag) != 0; }
+
+std::optional<std::filesystem::path> state_file_path(const shell::App& app, const Settings& settings) {
+  auto roaming = platform::roaming_data_dir();
+  if (!roaming) return std::nullopt;
+  return *roaming / app.config().identifier / settings.file_name;
+}
+
+// Brings the record up to date with the window. The first failing query ends it; the
+// fields written before it stay written. Position and size are kept while the window is
+// minimized or maximized, and a zero size is never stored.
+Result<void> refresh(WindowRecord& record, const platform::Window& window, std::uint32_t flags) {
+  const bool geometry = has(flags, kSize) || has(flags, kPosition);
+  bool maximized = false;
+  bool minimized = false;
+  if (geometry || has(flags, kMaximized)) {
+    auto answer = window.is_maximized();
+    if (!answer) return answer.take_error();
+    maximized = *answer;
+  }
+  if (geometry) {
+    auto answer = window.is_minimized();
+    if (!answer) return answer.take_error();
+    minimized = *answer;
+  }
+  if (has(flags, kMaximized)) record.maximized = maximized;
+  if (has(flags, kFullscreen)) {
+    auto answer = window.is_fullscreen();
+    if (!answer) return answer.take_error();
+    record.fullscreen = *answer;
+  }
+  if (has(flags, kDecorations)) {
+    auto answer = window.is_decorated();
+    if (!answer) return answer.take_error();
+    record.decorated = *answer;
+  }
+  if (has(flags, kVisible)) {
+    auto answer = window.is_visible();
+    if (!answer) return answer.take_error();
+    record.visible = *answer;
+  }
+  const bool normal = !minimized && !maximized;
+  if (has(flags, kSize) && normal) {
+    auto size = window.inner_size();
+    if (!size) return size.take_error();
+    if (size->width > 0 && size->height > 0) {
+      record.width = size->width;
+      record.height = size->height;
+    }
+  }
+  if (has(flags, kPosition) && normal) {
+    auto position = window.outer_position();
+    if (!position) return position.take_error();
+    record.x = position->x;
+    record.y = position->y;
+  }
+  return {};
+}
+
+// A record of what the window is now, for a window the table knows nothing about.
+Result<WindowRecord> capture(const platform::Window& window, std::uint32_t flags) {
+  WindowRecord record;
+  if (has(flags, kSize)) {
+    auto size = window.inner_size();
+    if (!size) return size.take_error();
+    record.width = size->width;
+    record.height = size->height;
+  }
+  if (has(flags, kPosition)) {
+    auto position = window.outer_position();
+    if (!position) return position.take_error();
+    record.x = position->x;
+    record.y = position->y;
+  }
+  if (has(flags, kMaximized)) {
+    auto answer = window.is_maximized();
+    if (!answer) return answer.take_error();
+    record.maximized = *answer;
+  }
+  if (has(flags, kVisible)) {
+    auto answer = window.is_visible();
+    if (!answer) return answer.take_error();
+    record.visible = *answer;
+  }
+  if (has(flags, kDecorations)) {
+    auto answer = window.is_decorated();
+    if (!answer) return answer.take_error();
+    record.decorated = *answer;
+  }
+  if (has(flags, kFullscreen)) {
+    auto answer = window.is_fullscreen();
+    if (!answer) return answer.take_error();
+    record.fullscreen = *answer;
+  }
+  return record;
+}
+
+// Applies the window's saved record, or records the window's present state when there is
+// none. The first failing call ends the restore; what was applied before it stays.
+Result<void> restore(State& state, const shell::App& app, platform::Window& window, std::uint32_t flags) {
+  std::lock_guard guard(state.restore_guard);
+  std::lock_guard lock(state.table_mutex);
+
+  bool show = true;
+  auto it = state.table.find(window.label());
+  if (it != state.table.end() && it->second != kDefaultRecord) {
+    const WindowRecord& record = it->second;
+    if (has(flags, kDecorations)) {
+      if (auto done = window.set_decorations(record.decorated); !done) return done;
+    }
+    if (has(flags, kPosition) && corner_on_any_monitor(record, app.available_monitors())) {
+      // A maximized window goes back to where it was before it was maximized, so that
+      // leaving the maximized state returns it there.
+      const platform::PhysicalPosition position = record.maximized ? platform::PhysicalPosition{record.prev_x, record.prev_y}
+                                                                   : platform::PhysicalPosition{record.x, record.y};
+      if (auto done = window.set_outer_position(position); !done) return done;
+    }
+    if (has(flags, kSize)) {
+      if (auto done = window.set_inner_size({record.width, record.height}); !done) return done;
+    }
+    if (has(flags, kMaximized) && record.maximized) {
+      if (auto done = window.maximize(); !done) return done;
+    }
+    if (has(flags, kFullscreen)) {
+      if (auto done = window.set_fullscreen(record.fullscreen); !done) return done;
+    }
+    show = record.visible;
+  } else {
+    auto captured = capture(window, flags);
+    if (!captured) return captured.take_error();
+    state.table.insert_or_assign(window.label(), *captured);
+  }
+
+  if (has(flags, kVisible) && show) {
+    if (auto done = window.show(); !done) return done;
+    if (auto done = window.set_focus(); !done) return done;
+  }
+  return {};
+}
+
+// Refreshes the records of the open windows and writes the whole table to the file.
+// Nothing is written when a refresh fails.
+Result<void> save(State& state, const shell::App& app, const Settings& settings, std::uint32_t flags) {
+  const auto path = state_file_path(app, settings);
+  if (!path) return support::error("the roaming application-data folder cannot be resolved");
+
+  std::lock_guard lock(state.table_mutex);
+  for (const auto& label : app.window_labels()) {
+    auto it = state.table.find(label);
+    if (it == state.table.end()) continue;
+    auto window = app.get_window(label);
+    if (!window) continue;
+    if (auto done = refresh(it->second, *window, flags); !done) return done;
+  }
+  return store_state_file(*path, state.table);
+}
+
+// Move and resize events are dropped while a restore runs. The guard is only tried, and
+// released at once.
+bool restore_running(State& state) {
+  if (!state.restore_guard.try_lock()) return true;
+  state.restore_guard.unlock();
+  return false;
+}
+
+// A failed query counts as false.
+bool answered_true(const Result<bool>& answer) { return answer.ok() && *answer; }
+
+// The optional "flags" argument: an unsigned 32-bit number of the six known bits.
+Result<std::uint32_t> flags_argument(const shell::Invoke& call, std::uint32_t fallback) {
+  const auto it = call.args.find("flags");
+  if (it == call.args.end() || it->is_null()) return fallback;
+  const auto invalid =
+      support::error("the argument `flags` of `" + call.command + "` must be an unsigned 32-bit integer");
+  std::uint64_t value = 0;
+  if (it->is_number_unsigned()) {
+    value = it->get<std::uint64_t>();
+  } else if (it->is_number_integer() && it->get<std::int64_t>() >= 0) {
+    value = static_cast<std::uint64_t>(it->get<std::int64_t>());
+  } else {
+    return invalid;
+  }
+  if (!std::in_range<std::uint32_t>(value)) return invalid;
+  if (value > kAllFlags) return support::error("Invalid state flags bits: " + std::to_string(value));
+  return static_cast<std::uint32_t>(value);
+}
+
+Result<std::string> label_argument(const shell::Invoke& call) {
+  const auto it = call.args.find("label");
+  if (it == call.args.end()) return support::error("`" + call.command + "` needs the argument `label`");
+  if (!it->is_string()) return support::error("the argument `label` of `" + call.command + "` must be text");
+  return it->get<std::string>();
+}
+
+void answer(const shell::Invoke& call, const Result<void>& result) {
+  if (result) {
+    call.resolve(nullptr);
+  } else {
+    call.reject(result.error());
+  }
+}
 
 class WindowStatePlugin final : public shell::Plugin {
  public:
@@ -9,8 +231,87 @@ class WindowStatePlugin final : public shell::Plugin {
   std::string_view name() const override { return "window-state"; }
   const Settings& settings() const { return settings_; }
 
+  Result<void> initialize(shell::App& app) override {
+    if (const auto path = state_file_path(app, settings_)) state_->table = load_state_file(*path);
+    return {};
+  }
+
+  void on_window_created(shell::App& app, platform::Window& window) override {
+    (void)restore(*state_, app, window, settings_.state_flags);
+    std::lock_guard lock(state_->table_mutex);
+    state_->table.try_emplace(window.label(), kDefaultRecord);
+  }
+
+  void on_window_event(shell::App&, platform::Window& window, const platform::WindowEvent& event) override {
+    const std::uint32_t flags = settings_.state_flags;
+    switch (event.kind) {
+      case platform::WindowEventKind::Moved: {
+        if (!has(flags, kPosition) || restore_running(*state_)) return;
+        if (answered_true(window.is_minimized())) return;
+        std::lock_guard lock(state_->table_mutex);
+        if (auto it = state_->table.find(window.label()); it != state_->table.end()) {
+          it->second.prev_x = it->second.x;
+          it->second.prev_y = it->second.y;
+          it->second.x = event.position.x;
+          it->second.y = event.position.y;
+        }
+        return;
+      }
+      case platform::WindowEventKind::Resized: {
+        if (!has(flags, kSize) || restore_running(*state_)) return;
+        if (answered_true(window.is_maximized()) || answered_true(window.is_minimized())) return;
+        std::lock_guard lock(state_->table_mutex);
+        if (auto it = state_->table.find(window.label()); it != state_->table.end()) {
+          it->second.width = event.size.width;
+          it->second.height = event.size.height;
+        }
+        return;
+      }
+      case platform::WindowEventKind::CloseRequested: {
+        // The window is gone by the exit save: this refresh is what the file gets for it.
+        std::lock_guard lock(state_->table_mutex);
+        if (auto it = state_->table.find(window.label()); it != state_->table.end()) {
+          (void)refresh(it->second, window, flags);
+        }
+        return;
+      }
+      default:
+        return;
+    }
+  }
+
+  void on_run_event(shell::App& app, const shell::RunEvent& event) override {
+    if (event.kind == shell::RunEventKind::Exit) (void)save(*state_, app, settings_, settings_.state_flags);
+  }
+
+  bool has_command(std::string_view command) const override {
+    return command == "save_window_state" || command == "restore_state" || command == "filename";
+  }
+
+  void invoke(shell::App& app, shell::Invoke call) override {
+    if (call.command == "filename") {
+      call.resolve(settings_.file_name);
+      return;
+    }
+    app.spawn([&app, state = state_, settings = settings_, call = std::move(call)] {
+      if (call.command == "save_window_state") {
+        auto flags = flags_argument(call, settings.state_flags);
+        if (!flags) return answer(call, flags.take_error());
+        return answer(call, save(*state, app, settings, *flags));
+      }
+      auto label = label_argument(call);
+      if (!label) return answer(call, label.take_error());
+      auto flags = flags_argument(call, settings.state_flags);
+      if (!flags) return answer(call, flags.take_error());
+      auto window = app.get_window(*label);
+      if (!window) return answer(call, support::error("Couldn't find window with label: " + *label));
+      answer(call, restore(*state, app, *window, *flags));
+    });
+  }
+
  private:
   Settings settings_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace

@@ -1,0 +1,338 @@
+#include "platform/gtk/gtk_webview.hpp"
+
+#include <set>
+
+namespace platform::gtk {
+namespace {
+
+}  // namespace
+
+// One registered scheme's handler; the web context frees it when it goes. The web view
+// clears the handler when it goes itself, since WebKit may keep the context a while longer.
+struct SchemeEntry {
+  GtkBackend* backend;
+  SchemeHandler handler;
+};
+
+namespace {
+
+// Answers one request. The request is referenced until the answer or the responder's end;
+// a responder dropped without an answer finishes nothing, so the page's request stays
+// pending (its promise unsettled) until WebKit stops the load with the page.
+class GtkSchemeResponder final : public SchemeResponder {
+ public:
+  GtkSchemeResponder(GtkBackend& backend, WebKitURISchemeRequest* request)
+      : backend_(backend), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+
+  ~GtkSchemeResponder() override {
+    if (request_ == nullptr) return;
+    backend_.on_loop([request = request_] { g_object_unref(request); });
+  }
+
+  void respond(SchemeResponse response) override {
+    if (request_ == nullptr) return;
+    WebKitURISchemeRequest* request = std::exchange(request_, nullptr);
+    backend_.on_loop([request, answer = std::move(response)]() mutable { finish(request, std::move(answer)); });
+  }
+
+ private:
+  static void finish(WebKitURISchemeRequest* request, SchemeResponse answer) {
+    const auto length = static_cast<gint64>(answer.body.size());
+    auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
+        body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+    g_object_unref(stream);
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& header : answer.headers) {
+      if (g_ascii_strcasecmp(header.name.c_str(), "Content-Type") == 0) {
+        webkit_uri_scheme_response_set_content_type(response, header.value.c_str());
+      }
+      soup_message_headers_append(headers, header.name.c_str(), header.value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(request);
+  }
+
+  GtkBackend& backend_;
+  WebKitURISchemeRequest* request_;
+};
+
+std::vector<std::uint8_t> read_all(GInputStream* stream) {
+  std::vector<std::uint8_t> body;
+  if (stream == nullptr) return body;
+  std::uint8_t chunk[16384];
+  for (;;) {
+    const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0) break;
+    body.insert(body.end(), chunk, chunk + n);
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* entry = static_cast<SchemeEntry*>(data);
+  if (!entry->handler) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the web view is gone");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  SchemeRequest incoming;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  incoming.method = method != nullptr ? method : "GET";
+  incoming.url = webkit_uri_scheme_request_get_uri(request);
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request); headers != nullptr) {
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) incoming.headers.push_back({name, value});
+  }
+  incoming.body = read_all(webkit_uri_scheme_request_get_http_body(request));
+  // WebKit does not say which frame asked: the address is the main frame's.
+  if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request); view != nullptr) {
+    if (const char* uri = webkit_web_view_get_uri(view); uri != nullptr) incoming.origin_document = uri;
+  }
+  guarded("a scheme request", [&] {
+    entry->handler(std::move(incoming), std::make_unique<GtkSchemeResponder>(*entry->backend, request));
+  });
+}
+
+}  // namespace
+
+GtkWebViewImpl::GtkWebViewImpl(GtkBackend& backend, WebViewAttributes attributes)
+    : backend_(backend), attributes_(std::move(attributes)) {}
+
+Result<std::unique_ptr<GtkWebViewImpl>> GtkWebViewImpl::create(GtkBackend& backend, GtkContainer* parent,
+                                                               WebViewAttributes attributes) {
+  std::unique_ptr<GtkWebViewImpl> self(new GtkWebViewImpl(backend, std::move(attributes)));
+  const WebViewAttributes& attrs = self->attributes_;
+
+  const std::string dir = attrs.data_directory.string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", dir.c_str(), "base-cache-directory", dir.c_str(), nullptr);
+  self->context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  if (!attrs.language.empty()) {
+    const char* languages[] = {attrs.language.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(self->context_, languages);
+  }
+  self->register_schemes();
+
+  self->content_ = webkit_user_content_manager_new();
+  for (const auto& source : attrs.initialization_scripts) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(self->content_, script);
+    webkit_user_script_unref(script);
+  }
+  if (!attrs.message_handler_name.empty()) {
+    const std::string signal = "script-message-received::" + attrs.message_handler_name;
+    connect(self->content_, signal.c_str(), on_script_message, self.get());
+    if (!webkit_user_content_manager_register_script_message_handler(self->content_,
+                                                                     attrs.message_handler_name.c_str())) {
+      return support::error("failed to register the web-message handler " + attrs.message_handler_name);
+    }
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, attrs.devtools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  WebKitWebsitePolicies* policies = attrs.autoplay_without_gesture
+                                        ? webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW,
+                                                                                     nullptr)
+                                        : webkit_website_policies_new();
+  // The page's colour scheme follows GTK's dark-theme preference.
+  if (attrs.color_scheme == Theme::Dark) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  }
+
+  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->context_,
+                                              "user-content-manager", self->content_, "settings", settings,
+                                              "website-policies", policies, nullptr));
+  g_object_unref(settings);
+  g_object_unref(policies);
+  self->view_ = WEBKIT_WEB_VIEW(widget);
+  self->connect_signals();
+  gtk_container_add(parent, widget);
+  gtk_widget_show(widget);
+  gtk_widget_grab_focus(widget);
+  webkit_web_view_load_uri(self->view_, attrs.url.c_str());
+  return self;
+}
+
+GtkWebViewImpl::~GtkWebViewImpl() {
+  if (view_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_inspector(view_), this);
+    gtk_widget_destroy(GTK_WIDGET(view_));
+  }
+  if (content_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(content_, this);
+    g_object_unref(content_);
+  }
+  for (SchemeEntry* entry : schemes_) entry->handler = nullptr;
+  if (context_ != nullptr) g_object_unref(context_);
+}
+
+void GtkWebViewImpl::forget_widget() { view_ = nullptr; }
+
+void GtkWebViewImpl::register_schemes() {
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  std::set<std::string> registered;
+  for (const auto& [name, handler] : attributes_.schemes) {
+    if (!registered.insert(name).second) continue;
+    schemes_.push_back(new SchemeEntry{&backend_, handler});
+    webkit_web_context_register_uri_scheme(context_, name.c_str(), on_scheme_request, schemes_.back(),
+                                           [](gpointer entry) { delete static_cast<SchemeEntry*>(entry); });
+    // Secure: pages under the scheme are secure contexts, and may call the other scheme.
+    // CORS-enabled: a page may fetch from it across origins (the command endpoint).
+    webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+  }
+}
+
+void GtkWebViewImpl::connect_signals() {
+  connect(view_, "notify::uri", on_uri_changed, this);
+  connect(view_, "size-allocate", on_size_allocate, this);
+  connect(view_, "decide-policy", on_decide_policy, this);
+  connect(view_, "create", on_create, this);
+  connect(view_, "enter-fullscreen", on_enter_fullscreen, this);
+  connect(view_, "leave-fullscreen", on_leave_fullscreen, this);
+  if (!attributes_.context_menu) connect(view_, "context-menu", on_context_menu, this);
+  if (!attributes_.zoom_hotkeys) {
+    // WebKitGTK binds no zoom keys and does not zoom on Ctrl with the wheel; the touchpad
+    // pinch is taken before it reaches the view, and any zoom is set back to 100 %.
+    connect(view_, "event", on_pinch, this);
+    connect(view_, "notify::zoom-level", on_zoom_changed, this);
+  }
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  connect(inspector, "attach", on_inspector_opened, this);
+  connect(inspector, "open-window", on_inspector_opened, this);
+  connect(inspector, "closed", on_inspector_closed, this);
+}
+
+std::string GtkWebViewImpl::url() const {
+  std::lock_guard lock(mutex_);
+  return url_;
+}
+
+PhysicalSize GtkWebViewImpl::size() const {
+  std::lock_guard lock(mutex_);
+  return size_;
+}
+
+void GtkWebViewImpl::evaluate_script(std::string script) {
+  if (view_ == nullptr) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void GtkWebViewImpl::open_devtools() {
+  if (view_ == nullptr || !attributes_.devtools) return;
+  webkit_web_inspector_show(webkit_web_view_get_inspector(view_));
+  devtools_open_ = true;
+}
+
+void GtkWebViewImpl::close_devtools() {
+  if (view_ == nullptr) return;
+  webkit_web_inspector_close(webkit_web_view_get_inspector(view_));
+  devtools_open_ = false;
+}
+
+void GtkWebViewImpl::on_uri_changed(GObject* view, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkWebViewImpl*>(data);
+  const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view));
+  std::lock_guard lock(self->mutex_);
+  self->url_ = uri != nullptr ? uri : "";
+}
+
+void GtkWebViewImpl::on_zoom_changed(GObject* object, GParamSpec*, gpointer) {
+  WebKitWebView* view = WEBKIT_WEB_VIEW(object);
+  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+void GtkWebViewImpl::on_size_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer data) {
+  auto* self = static_cast<GtkWebViewImpl*>(data);
+  const int scale = gtk_widget_get_scale_factor(widget);
+  std::lock_guard lock(self->mutex_);
+  self->size_ = {static_cast<std::uint32_t>(allocation->width * scale),
+                 static_cast<std::uint32_t>(allocation->height * scale)};
+}
+
+gboolean GtkWebViewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<GtkWebViewImpl*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->attributes_.on_navigation) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const bool allowed = guarded("the navigation handler", [&] { return self->attributes_.on_navigation(url); });
+  if (allowed) return FALSE;  // WebKit's own decision: load it
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* GtkWebViewImpl::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* self = static_cast<GtkWebViewImpl*>(data);
+  const std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (self->attributes_.on_new_window) {
+    guarded("the new-window handler", [&] { self->attributes_.on_new_window(url); });
+  }
+  return nullptr;  // nothing opens inside the application
+}
+
+gboolean GtkWebViewImpl::on_enter_fullscreen(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<GtkWebViewImpl*>(data);
+  if (!self->attributes_.on_fullscreen) return FALSE;
+  guarded("the full-screen handler", [&] { self->attributes_.on_fullscreen(true); });
+  return TRUE;
+}
+
+gboolean GtkWebViewImpl::on_leave_fullscreen(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<GtkWebViewImpl*>(data);
+  if (!self->attributes_.on_fullscreen) return FALSE;
+  guarded("the full-screen handler", [&] { self->attributes_.on_fullscreen(false); });
+  return TRUE;
+}
+
+gboolean GtkWebViewImpl::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                         gpointer) {
+  return TRUE;  // no menu
+}
+
+gboolean GtkWebViewImpl::on_pinch(GtkWidget*, GdkEvent* event, gpointer) {
+  return event->type == GDK_TOUCHPAD_PINCH ? TRUE : FALSE;
+}
+
+void GtkWebViewImpl::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* self = static_cast<GtkWebViewImpl*>(data);
+  if (!self->attributes_.on_message || self->view_ == nullptr) return;
+  gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  std::string message = text != nullptr ? text : "";
+  g_free(text);
+  const char* uri = webkit_web_view_get_uri(self->view_);
+  guarded("the web-message handler",
+          [&] { self->attributes_.on_message(std::move(message), uri != nullptr ? uri : ""); });
+}
+
+gboolean GtkWebViewImpl::on_inspector_opened(WebKitWebInspector*, gpointer data) {
+  static_cast<GtkWebViewImpl*>(data)->devtools_open_ = true;
+  return FALSE;
+}
+
+void GtkWebViewImpl::on_inspector_closed(WebKitWebInspector*, gpointer data) {
+  static_cast<GtkWebViewImpl*>(data)->devtools_open_ = false;
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,334 @@
+#include "platform/gtk/gtk_window.hpp"
+
+#include <cmath>
+
+namespace platform::gtk {
+namespace {
+
+int logical(double value) { return static_cast<int>(std::lround(value)); }
+int logical(std::int64_t physical, double scale) {
+  return static_cast<int>(std::lround(static_cast<double>(physical) / scale));
+}
+std::uint32_t physical(int logical_value, int scale) {
+  return static_cast<std::uint32_t>(std::max(0, logical_value * scale));
+}
+
+void report(WindowCore& core, const WindowEvent& event) {
+  guarded("a window event handler", [&] { core.handler(event); });
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  // The shell decides; it destroys the window when nothing refuses the close.
+  report(*static_cast<WindowCore*>(data), WindowEvent{.kind = WindowEventKind::CloseRequested});
+  return TRUE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  core->widget = nullptr;
+  if (core->webview) core->webview->forget_widget();
+  {
+    std::lock_guard lock(core->mutex);
+    core->state.destroyed = true;
+    core->state.visible = false;
+  }
+  // Reported from the loop, after GTK has finished tearing the window down.
+  core->backend->dispatch([handler = core->handler] { handler(WindowEvent{.kind = WindowEventKind::Destroyed}); });
+}
+
+gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<WindowCore*>(data)->refresh_geometry(true);
+  return FALSE;
+}
+
+gboolean on_map_changed(GtkWidget*, GdkEvent* event, gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  {
+    std::lock_guard lock(core->mutex);
+    core->state.visible = event->type == GDK_MAP;
+  }
+  core->refresh_geometry(true);
+  return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  const GdkWindowState state = event->new_window_state;
+  std::lock_guard lock(core->mutex);
+  core->state.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  core->state.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  core->state.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  core->state.always_on_top = (state & GDK_WINDOW_STATE_ABOVE) != 0;
+  return FALSE;
+}
+
+gboolean on_focus_changed(GtkWidget*, GdkEventFocus* event, gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  const bool focused = event->in != 0;
+  {
+    std::lock_guard lock(core->mutex);
+    if (core->state.focused == focused) return FALSE;
+    core->state.focused = focused;
+  }
+  report(*core, WindowEvent{.kind = WindowEventKind::Focused, .focused = focused});
+  return FALSE;
+}
+
+}  // namespace
+
+// --- WindowCore ----------------------------------------------------------------------
+
+WindowCore::~WindowCore() { destroy_widget(); }
+
+void WindowCore::destroy_widget() {
+  webview.reset();
+  if (widget == nullptr) return;
+  g_signal_handlers_disconnect_by_data(widget, this);
+  gtk_widget_destroy(std::exchange(widget, nullptr));
+}
+
+void WindowCore::refresh_geometry(bool report_changes) {
+  GdkWindow* window = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
+  if (window == nullptr) return;
+  const int scale = gdk_window_get_scale_factor(window);
+  int width = 0, height = 0, x = 0, y = 0;
+  gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+  gdk_window_get_origin(window, &x, &y);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(window, &frame);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
+
+  const PhysicalSize inner{physical(width, scale), physical(height, scale)};
+  const PhysicalPosition outer_position{frame.x * scale, frame.y * scale};
+  bool moved = false, resized = false;
+  {
+    std::lock_guard lock(mutex);
+    moved = state.outer_position != outer_position;
+    resized = state.inner_size != inner;
+    state.inner_size = inner;
+    state.outer_size = {physical(frame.width, scale), physical(frame.height, scale)};
+    state.inner_position = {x * scale, y * scale};
+    state.outer_position = outer_position;
+    state.scale_factor = scale;
+    if (monitor != nullptr) state.monitor = monitor_of(monitor);
+  }
+  if (!report_changes) return;
+  if (moved) report(*this, WindowEvent{.kind = WindowEventKind::Moved, .position = outer_position});
+  if (resized) report(*this, WindowEvent{.kind = WindowEventKind::Resized, .size = inner});
+}
+
+// --- GtkWindowImpl -------------------------------------------------------------------
+
+GtkWindowImpl::GtkWindowImpl(GtkBackend& backend, WindowAttributes attributes, WindowEventHandler on_event)
+    : label_(attributes.label),
+      title_(attributes.title),
+      theme_(attributes.theme.value_or(backend.system_theme())),
+      core_(std::make_shared<WindowCore>()) {
+  core_->backend = &backend;
+  core_->handler = std::move(on_event);
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  core_->widget = widget;
+  GtkWindow* window = GTK_WINDOW(widget);
+
+  gtk_window_set_title(window, title_.c_str());
+  gtk_window_set_default_size(window, logical(attributes.inner_size.width), logical(attributes.inner_size.height));
+  GdkGeometry hints{};
+  int mask = 0;
+  if (attributes.min_inner_size) {
+    hints.min_width = logical(attributes.min_inner_size->width);
+    hints.min_height = logical(attributes.min_inner_size->height);
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (attributes.max_inner_size) {
+    hints.max_width = logical(attributes.max_inner_size->width);
+    hints.max_height = logical(attributes.max_inner_size->height);
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask != 0) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  // The outer top-left corner (north-west gravity): the window manager puts its frame there.
+  if (attributes.position) gtk_window_move(window, logical(attributes.position->x), logical(attributes.position->y));
+  if (attributes.icon && attributes.icon->rgba != nullptr) {
+    const auto& icon = *attributes.icon;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                 static_cast<int>(icon.height), static_cast<int>(icon.width * 4),
+                                                 nullptr, nullptr);
+    gtk_window_set_icon(window, pixbuf);
+    g_object_unref(pixbuf);
+  }
+  gtk_window_set_resizable(window, attributes.resizable);
+  gtk_window_set_deletable(window, attributes.closable);
+  gtk_window_set_decorated(window, attributes.decorations);
+  gtk_window_set_keep_above(window, attributes.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, attributes.skip_taskbar);
+  gtk_window_set_focus_on_map(window, attributes.focused);
+  if (attributes.maximized) gtk_window_maximize(window);
+  if (attributes.fullscreen) gtk_window_fullscreen(window);
+  if (!attributes.minimizable || !attributes.maximizable) {
+    gtk_widget_realize(widget);
+    // With GDK_FUNC_ALL the listed functions are the ones taken away.
+    int functions = GDK_FUNC_ALL;
+    if (!attributes.minimizable) functions |= GDK_FUNC_MINIMIZE;
+    if (!attributes.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+    gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
+  }
+
+  WindowCore* core = core_.get();
+  connect(widget, "delete-event", on_delete, core);
+  connect(widget, "destroy", on_destroy, core);
+  connect(widget, "configure-event", on_configure, core);
+  connect(widget, "map-event", on_map_changed, core);
+  connect(widget, "unmap-event", on_map_changed, core);
+  connect(widget, "window-state-event", on_window_state, core);
+  connect(widget, "focus-in-event", on_focus_changed, core);
+  connect(widget, "focus-out-event", on_focus_changed, core);
+
+  // Until the window manager has placed the window, report what was asked for.
+  const double scale = gtk_widget_get_scale_factor(widget);
+  const FrameExtents frame = attributes.decorations ? backend.frame_extents() : FrameExtents{};
+  {
+    std::lock_guard lock(core->mutex);
+    auto& state = core->state;
+    state.scale_factor = scale;
+    state.inner_size = {static_cast<std::uint32_t>(std::lround(attributes.inner_size.width * scale)),
+                        static_cast<std::uint32_t>(std::lround(attributes.inner_size.height * scale))};
+    state.outer_size = {state.inner_size.width + frame.left + frame.right,
+                        state.inner_size.height + frame.top + frame.bottom};
+    if (attributes.position) {
+      state.outer_position = {static_cast<std::int32_t>(std::lround(attributes.position->x * scale)),
+                              static_cast<std::int32_t>(std::lround(attributes.position->y * scale))};
+      state.inner_position = {state.outer_position.x + static_cast<std::int32_t>(frame.left),
+                              state.outer_position.y + static_cast<std::int32_t>(frame.top)};
+    }
+    state.decorated = attributes.decorations;
+    state.resizable = attributes.resizable;
+    state.always_on_top = attributes.always_on_top;
+    state.maximized = attributes.maximized;
+    state.fullscreen = attributes.fullscreen;
+  }
+  if (attributes.visible) gtk_widget_show(widget);
+}
+
+GtkWindowImpl::~GtkWindowImpl() {
+  // The GTK objects go on the loop thread.
+  if (core_->backend->on_loop_thread()) {
+    core_.reset();
+  } else {
+    core_->backend->dispatch([core = std::move(core_)] {});
+  }
+}
+
+template <class T>
+Result<T> GtkWindowImpl::query(T WindowState::*member) const {
+  std::lock_guard lock(core_->mutex);
+  if (core_->state.destroyed) return support::error("the window is destroyed");
+  return core_->state.*member;
+}
+
+Result<PhysicalSize> GtkWindowImpl::inner_size() const { return query(&WindowState::inner_size); }
+Result<PhysicalSize> GtkWindowImpl::outer_size() const { return query(&WindowState::outer_size); }
+Result<PhysicalPosition> GtkWindowImpl::inner_position() const { return query(&WindowState::inner_position); }
+Result<PhysicalPosition> GtkWindowImpl::outer_position() const { return query(&WindowState::outer_position); }
+Result<bool> GtkWindowImpl::is_maximized() const { return query(&WindowState::maximized); }
+Result<bool> GtkWindowImpl::is_minimized() const { return query(&WindowState::minimized); }
+Result<bool> GtkWindowImpl::is_visible() const { return query(&WindowState::visible); }
+Result<bool> GtkWindowImpl::is_decorated() const { return query(&WindowState::decorated); }
+Result<bool> GtkWindowImpl::is_fullscreen() const { return query(&WindowState::fullscreen); }
+Result<bool> GtkWindowImpl::is_focused() const { return query(&WindowState::focused); }
+Result<bool> GtkWindowImpl::is_resizable() const { return query(&WindowState::resizable); }
+Result<bool> GtkWindowImpl::is_always_on_top() const { return query(&WindowState::always_on_top); }
+
+double GtkWindowImpl::scale_factor() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->state.scale_factor;
+}
+
+std::optional<Monitor> GtkWindowImpl::current_monitor() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->state.monitor;
+}
+
+Result<void> GtkWindowImpl::apply(std::function<void(WindowCore&)> operation) {
+  {
+    std::lock_guard lock(core_->mutex);
+    if (core_->state.destroyed) return support::error("the window is destroyed");
+  }
+  core_->backend->on_loop([core = core_, operation = std::move(operation)] {
+    if (core->widget != nullptr) operation(*core);
+  });
+  return {};
+}
+
+Result<void> GtkWindowImpl::set_decorations(bool decorated) {
+  return apply([decorated](WindowCore& core) {
+    gtk_window_set_decorated(GTK_WINDOW(core.widget), decorated);
+    std::lock_guard lock(core.mutex);
+    core.state.decorated = decorated;
+  });
+}
+
+Result<void> GtkWindowImpl::set_outer_position(PhysicalPosition position) {
+  return apply([position](WindowCore& core) {
+    double scale = 1;
+    {
+      std::lock_guard lock(core.mutex);
+      scale = core.state.scale_factor;
+      core.state.outer_position = position;
+    }
+    gtk_window_move(GTK_WINDOW(core.widget), logical(position.x, scale), logical(position.y, scale));
+  });
+}
+
+Result<void> GtkWindowImpl::set_inner_size(PhysicalSize size) {
+  return apply([size](WindowCore& core) {
+    double scale = 1;
+    {
+      std::lock_guard lock(core.mutex);
+      scale = core.state.scale_factor;
+      core.state.inner_size = size;
+    }
+    gtk_window_resize(GTK_WINDOW(core.widget), logical(size.width, scale), logical(size.height, scale));
+  });
+}
+
+Result<void> GtkWindowImpl::maximize() {
+  return apply([](WindowCore& core) { gtk_window_maximize(GTK_WINDOW(core.widget)); });
+}
+
+Result<void> GtkWindowImpl::unmaximize() {
+  return apply([](WindowCore& core) { gtk_window_unmaximize(GTK_WINDOW(core.widget)); });
+}
+
+Result<void> GtkWindowImpl::set_fullscreen(bool fullscreen) {
+  return apply([fullscreen](WindowCore& core) {
+    if (fullscreen) {
+      gtk_window_fullscreen(GTK_WINDOW(core.widget));
+    } else {
+      gtk_window_unfullscreen(GTK_WINDOW(core.widget));
+    }
+  });
+}
+
+Result<void> GtkWindowImpl::show() {
+  return apply([](WindowCore& core) { gtk_widget_show(core.widget); });
+}
+
+Result<void> GtkWindowImpl::set_focus() {
+  return apply([](WindowCore& core) { gtk_window_present(GTK_WINDOW(core.widget)); });
+}
+
+void GtkWindowImpl::destroy() {
+  // GTK's destroy signal reports Destroyed to the shell.
+  (void)apply([](WindowCore& core) { gtk_widget_destroy(core.widget); });
+}
+
+Result<WebView*> GtkWindowImpl::create_webview(WebViewAttributes attributes) {
+  if (!core_->backend->on_loop_thread()) return support::error("web views are created on the event loop's thread");
+  if (core_->widget == nullptr) return support::error("the window is destroyed");
+  if (core_->webview) return support::error("the window already has a web view");
+  auto made = GtkWebViewImpl::create(*core_->backend, GTK_CONTAINER(core_->widget), std::move(attributes));
+  if (!made) return made.take_error();
+  core_->webview = std::move(made).value();
+  return static_cast<WebView*>(core_->webview.get());
+}
+
+}  // namespace platform::gtk

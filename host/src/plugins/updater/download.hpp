@@ -1,0 +1,34 @@
+#pragma once
+// Downloading an offered update's package into memory, with progress events, and verifying
+// its signature there before anything else sees it.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "plugins/updater/check.hpp"
+#include "support/result.hpp"
+
+namespace plugins::updater {
+
+// Receives the download events in order; delivery failures are the sink's own business.
+using EventSink = std::function<void(const nlohmann::json& event)>;
+
+// The standard reason phrase of an HTTP status code; empty for codes without one.
+std::string_view reason_phrase(long status);
+
+// A Content-Length value read only when it is a plain unsigned decimal number.
+std::optional<std::uint64_t> parse_content_length(std::string_view value);
+
+// Fetches the update's package (the record's headers plus an Accept header), sends
+// Started / Progress / Finished events, and verifies the whole buffer with the configured
+// key. Answers the verified bytes.
+support::Result<std::vector<std::uint8_t>> download(const Update& update, std::optional<std::string> ca_file,
+                                                    const EventSink& on_event);
+
+}  // namespace plugins::updater

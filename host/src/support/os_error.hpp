@@ -1,0 +1,13 @@
+#pragma once
+// The system's description of an error number, as the host reports file-system failures.
+
+#include <cstring>
+#include <string>
+
+namespace support {
+
+inline std::string os_error(int code) {
+  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
+
+}  // namespace support

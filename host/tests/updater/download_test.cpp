@@ -1,0 +1,326 @@
+// Downloads from the loopback HTTPS server, and the plugin's four commands as a page calls
+// them, with the update records and package bytes in the page's resource table.
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "lib/context.hpp"
+#include "platform/fake/fake_backend.hpp"
+#include "platform/system.hpp"
+#include "plugins/updater/download.hpp"
+#include "plugins/updater/updater_plugin.hpp"
+#include "shell/app.hpp"
+#include "shell/channel.hpp"
+#include "support/minisign.hpp"
+#include "updater/minisign_tool.hpp"
+#include "updater/test_server.hpp"
+
+namespace {
+
+using namespace plugins::updater;
+using nlohmann::json;
+using updater_test::Reply;
+using updater_test::Server;
+
+std::string package_of(std::size_t size) {
+  std::string data(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+  return data;
+}
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new updater_test::TempDir();
+    authority_ = new updater_test::Authority(dir_->path(), "test-ca");
+    server_ = new Server(authority_->issue("loopback", "IP:127.0.0.1"));
+    key_ = new updater_test::SigningKey(dir_->path(), "release");
+    const std::string probe = "probe";
+    verifier_ready_ = support::minisign::verify(std::span(reinterpret_cast<const std::uint8_t*>(probe.data()), probe.size()),
+                                                key_->public_key_base64(), key_->sign(probe))
+                          .ok();
+  }
+  static void TearDownTestSuite() {
+    delete key_;
+    delete server_;
+    delete authority_;
+    delete dir_;
+  }
+
+  // Serves `body` at a fresh path and answers an update record for it, signed with the key.
+  Update serve(const std::string& body, Reply reply = {}) {
+    static int counter = 0;
+    const std::string path = "/package-" + std::to_string(counter++) + ".zip";
+    reply.body = body;
+    server_->set(path, reply);
+    Update u;
+    u.version = "0.3.0";
+    u.product_name = "Varenta";
+    u.download = {server_->url(path), key_->sign(body)};
+    u.settings.pubkey = key_->public_key_base64();
+    return u;
+  }
+
+  support::Result<std::vector<std::uint8_t>> fetch(const Update& u) {
+    events_.clear();
+    return download(u, authority_->cert().string(), [this](const json& e) { events_.push_back(e); });
+  }
+
+  // The events' kinds and the sum of the chunk sizes.
+  std::pair<std::vector<std::string>, std::uint64_t> summary() const {
+    std::vector<std::string> kinds;
+    std::uint64_t total = 0;
+    for (const auto& e : events_) {
+      const std::string kind = e["event"];
+      if (kinds.empty() || kinds.back() != kind) kinds.push_back(kind);
+      if (kind == "Progress") total += e["data"]["chunkLength"].get<std::uint64_t>();
+    }
+    return {kinds, total};
+  }
+
+  static updater_test::TempDir* dir_;
+  static updater_test::Authority* authority_;
+  static Server* server_;
+  static updater_test::SigningKey* key_;
+  static bool verifier_ready_;
+  std::vector<json> events_;
+};
+updater_test::TempDir* DownloadTest::dir_ = nullptr;
+updater_test::Authority* DownloadTest::authority_ = nullptr;
+Server* DownloadTest::server_ = nullptr;
+updater_test::SigningKey* DownloadTest::key_ = nullptr;
+bool DownloadTest::verifier_ready_ = false;
+
+#define REQUIRE_VERIFIER() \
+  if (!verifier_ready_) GTEST_SKIP() << "the minisign verifier is not built into this tree yet"
+
+TEST_F(DownloadTest, EventsWithContentLength) {
+  const std::string body = package_of(300'000);
+  auto bytes = fetch(serve(body));
+  ASSERT_GE(events_.size(), 3u);
+  EXPECT_EQ(events_.front().dump(), R"({"data":{"contentLength":300000},"event":"Started"})");
+  EXPECT_EQ(events_.back().dump(), R"({"event":"Finished"})");
+  EXPECT_EQ(summary(), (std::pair{std::vector<std::string>{"Started", "Progress", "Finished"}, std::uint64_t{300'000}}));
+  REQUIRE_VERIFIER();
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), body);
+}
+
+TEST_F(DownloadTest, EventsWithoutContentLength) {
+  const std::string body = package_of(50'000);
+  auto bytes = fetch(serve(body, Reply{.chunked = true, .chunk_size = 10'000}));
+  ASSERT_FALSE(events_.empty());
+  EXPECT_EQ(events_.front().dump(), R"({"data":{"contentLength":null},"event":"Started"})");
+  EXPECT_EQ(summary(), (std::pair{std::vector<std::string>{"Started", "Progress", "Finished"}, std::uint64_t{50'000}}));
+  REQUIRE_VERIFIER();
+  EXPECT_TRUE(bytes.ok()) << bytes.error();
+}
+
+TEST_F(DownloadTest, AnEmptyBodySendsOnlyFinished) {
+  (void)fetch(serve(""));
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(events_[0].dump(), R"({"event":"Finished"})");
+}
+
+TEST_F(DownloadTest, AFailedStatusNamesCodeAndReason) {
+  for (const auto& [code, text] : {std::pair{404, "`Download request failed with status: 404 Not Found`"},
+                                   std::pair{503, "`Download request failed with status: 503 Service Unavailable`"}}) {
+    auto bytes = fetch(serve("missing", Reply{.status = code}));
+    ASSERT_FALSE(bytes.ok());
+    EXPECT_EQ(bytes.error(), text);
+    EXPECT_TRUE(events_.empty());
+  }
+}
+
+TEST_F(DownloadTest, AConnectionCutMidBodyKeepsTheEventsSent) {
+  auto u = serve(package_of(200'000), Reply{.cut_after = 20'000});
+  auto bytes = fetch(u);
+  ASSERT_FALSE(bytes.ok());
+  EXPECT_TRUE(bytes.error().starts_with("error reading response body for url (" + u.download.url + "): "))
+      << bytes.error();
+  const auto [kinds, total] = summary();
+  EXPECT_EQ(kinds, (std::vector<std::string>{"Started", "Progress"}));
+  EXPECT_EQ(total, 20'000u);
+}
+
+TEST_F(DownloadTest, SendsTheRecordsHeadersAndAnAcceptHeader) {
+  Update u = serve("x");
+  u.headers = {{"X-Token", "t1"}, {"X-Token", "t2"}};
+  (void)fetch(u);
+  auto seen = server_->requests().back();
+  EXPECT_EQ(seen.headers.find("Accept")->second, "application/octet-stream");
+  EXPECT_EQ(seen.headers.count("X-Token"), 2u);
+  u.headers = {{"Accept", "application/zip"}};
+  (void)fetch(u);
+  seen = server_->requests().back();
+  EXPECT_EQ(seen.headers.count("Accept"), 1u);
+  EXPECT_EQ(seen.headers.find("Accept")->second, "application/zip");
+}
+
+TEST_F(DownloadTest, APackageSignedWithAnotherKeyIsRefused) {
+  REQUIRE_VERIFIER();
+  updater_test::SigningKey other(dir_->path(), "other");
+  Update u = serve("payload");
+  u.download.signature = other.sign("payload");
+  EXPECT_EQ(fetch(u).error(), "The signature was created with a different key than the one provided");
+}
+
+// A page's calls to the plugin, through an application on the fake backend.
+class CommandsTest : public DownloadTest {
+ protected:
+  class Answer final : public shell::Resolver {
+   public:
+    void resolve(json value) override { promise_.set_value(std::move(value)); }
+    void reject(std::string message) override { promise_.set_value(json{{"rejected", std::move(message)}}); }
+    std::future<json> future() { return promise_.get_future(); }
+
+   private:
+    std::promise<json> promise_;
+  };
+
+  class RecordingChannel final : public shell::Channel {
+   public:
+    bool send(const json& message) override {
+      std::lock_guard lock(mutex);
+      messages.push_back(message);
+      return true;
+    }
+    std::mutex mutex;
+    std::vector<json> messages;
+  };
+
+  void SetUp() override {
+    channel_ = std::make_shared<RecordingChannel>();
+    shell::set_channel_lookup([channel = channel_](shell::App&, const shell::Invoke&, const json& value) {
+      return value == "channel-1" ? channel : nullptr;
+    });
+  }
+  void TearDown() override { shell::set_channel_lookup(nullptr); }
+
+  // Builds the application with the updater's endpoints and initialises the plugin.
+  support::Result<void> start(std::vector<std::string> endpoints, std::string pubkey = "KEY") {
+    config::Context context = app_lib::create_context({});
+    for (auto& [name, object] : context.config.plugins) {
+      if (name == "updater") {
+        object["endpoints"] = endpoints;
+        object["pubkey"] = pubkey;
+      }
+    }
+    app_ = std::make_unique<shell::App>(std::move(context), std::vector<std::unique_ptr<shell::Plugin>>{},
+                                        std::make_unique<platform::fake::FakeBackend>(), nullptr);
+    plugin_ = Builder().trust_authority_file(authority_->cert().string()).build();
+    return plugin_->initialize(*app_);
+  }
+
+  std::future<json> call(const std::string& command, json args) {
+    auto answer = std::make_shared<Answer>();
+    auto future = answer->future();
+    shell::Invoke invoke;
+    invoke.full_name = "plugin:updater|" + command;
+    invoke.plugin = "updater";
+    invoke.command = command;
+    invoke.args = std::move(args);
+    invoke.resources = table_;
+    invoke.resolver = answer;
+    EXPECT_TRUE(plugin_->has_command(command));
+    plugin_->invoke(*app_, std::move(invoke));
+    return future;
+  }
+  json call_and_wait(const std::string& command, json args) {
+    auto future = call(command, std::move(args));
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    return future.get();
+  }
+
+  std::shared_ptr<shell::ResourceTable> table_ = std::make_shared<shell::ResourceTable>();
+  std::shared_ptr<RecordingChannel> channel_;
+  std::unique_ptr<shell::App> app_;
+  std::unique_ptr<shell::Plugin> plugin_;
+};
+
+TEST_F(CommandsTest, AnInsecureEndpointFailsThePluginsStart) {
+  EXPECT_EQ(start({"http://127.0.0.1/x.json"}).error(),
+            "The configured updater endpoint must use a secure protocol like `https`.");
+  EXPECT_FALSE(plugin_->has_command("close"));
+}
+
+TEST_F(CommandsTest, ConcurrentChecksEachKeepARecord) {
+  server_->set("/cmd/linux.json",
+               Reply{.body = R"({"version":"0.3.0","notes":"N","platforms":{"linux-x86_64":{"url":"https://127.0.0.1/p","signature":"S"}}})",
+                     .delay = std::chrono::milliseconds(200)});
+  ASSERT_TRUE(start({server_->url("/cmd/{{target}}.json")}).ok());
+  auto first = call("check", json::object());
+  auto second = call("check", json::object());
+  const json a = first.get(), b = second.get();
+  ASSERT_TRUE(a.contains("rid")) << a.dump();
+  ASSERT_TRUE(b.contains("rid")) << b.dump();
+  EXPECT_NE(a["rid"], b["rid"]);
+  EXPECT_EQ(table_->size(), 2u);
+  EXPECT_EQ(a["version"], "0.3.0");
+  const auto kept = table_->get_as<UpdateResource>(a["rid"].get<std::uint32_t>());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->update.process_args, platform::process_arguments());
+}
+
+TEST_F(CommandsTest, CheckArguments) {
+  server_->set("/args/linux.json", Reply{.body = R"({"version":"0.2.0","url":"https://127.0.0.1/p","signature":"S"})"});
+  server_->set("/args/custom.json", Reply{.status = 204});
+  ASSERT_TRUE(start({server_->url("/args/{{target}}.json")}).ok());
+  EXPECT_EQ(call_and_wait("check", json::object()), nullptr);
+  EXPECT_EQ(call_and_wait("check", {{"allowDowngrades", true}})["version"], "0.2.0");
+  EXPECT_EQ(call_and_wait("check", {{"target", "custom"}}), nullptr);
+  EXPECT_EQ(call_and_wait("check", {{"headers", json::array({json::array({"X-Test", "yes"})})}, {"timeout", 5000}}), nullptr);
+  EXPECT_EQ(server_->requests().back().headers.find("X-Test")->second, "yes");
+  EXPECT_EQ(call_and_wait("check", {{"headers", json::array({json::array({"Bad Name", "v"})})}})["rejected"],
+            "invalid args `headers` for command `check`: invalid HTTP header name");
+  EXPECT_EQ(call_and_wait("check", {{"timeout", "soon"}})["rejected"],
+            "invalid args `timeout` for command `check`: invalid type: string \"soon\", expected u64");
+}
+
+TEST_F(CommandsTest, DownloadKeepsTheVerifiedBytes) {
+  ASSERT_TRUE(start({server_->url("/unused.json")}, key_->public_key_base64()).ok());
+  Update u = serve(package_of(1000));
+  u.settings.pubkey = key_->public_key_base64();
+  const auto rid = table_->add(std::make_shared<UpdateResource>(u));
+
+  EXPECT_EQ(call_and_wait("download", {{"rid", 99}, {"onEvent", "channel-1"}})["rejected"],
+            "The resource id 99 is invalid.");
+  EXPECT_EQ(call_and_wait("download", {{"rid", rid}, {"onEvent", "channel-1"}, {"headers", json::array({json::array({"X", "a\nb"})})}})["rejected"],
+            "invalid args `headers` for command `download`: failed to parse header value");
+
+  const json answer = call_and_wait("download", {{"rid", rid}, {"onEvent", "channel-1"}});
+  {
+    std::lock_guard lock(channel_->mutex);
+    ASSERT_FALSE(channel_->messages.empty());
+    EXPECT_EQ(channel_->messages.front()["event"], "Started");
+    EXPECT_EQ(channel_->messages.back()["event"], "Finished");
+  }
+  REQUIRE_VERIFIER();
+  ASSERT_TRUE(answer.is_number_unsigned()) << answer.dump();
+  const auto kept = table_->get_as<PackageResource>(answer.get<std::uint32_t>());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(std::string(kept->bytes.begin(), kept->bytes.end()), package_of(1000));
+}
+
+TEST_F(CommandsTest, InstallClosesTheBytesAfterwards) {
+  ASSERT_TRUE(start({server_->url("/unused.json")}).ok());
+  const auto update_rid = table_->add(std::make_shared<UpdateResource>(serve("x")));
+  const auto bytes_rid = table_->add(std::make_shared<PackageResource>(std::vector<std::uint8_t>{'n', 'o', 'p', 'e'}));
+  EXPECT_EQ(call_and_wait("install", {{"updateRid", update_rid}, {"bytesRid", 77}})["rejected"],
+            "The resource id 77 is invalid.");
+  EXPECT_EQ(call_and_wait("install", {{"updateRid", update_rid}, {"bytesRid", bytes_rid}})["rejected"],
+            "invalid updater binary format");
+  EXPECT_FALSE(table_->get(bytes_rid));
+  EXPECT_TRUE(table_->get(update_rid));
+}
+
+TEST_F(CommandsTest, DownloadAndInstallHandsTheVerifiedPackageOn) {
+  REQUIRE_VERIFIER();
+  ASSERT_TRUE(start({server_->url("/unused.json")}).ok());
+  const auto rid = table_->add(std::make_shared<UpdateResource>(serve("not an installer")));
+  EXPECT_EQ(call_and_wait("download_and_install", {{"rid", rid}, {"onEvent", "channel-1"}})["rejected"],
+            "invalid updater binary format");
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include "updater/test_server.hpp"
+
+#include <httplib.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace updater_test {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "varenta-updater-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void run_program(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + " failed");
+}
+
+Authority::Authority(const std::filesystem::path& dir, const std::string& name) : dir_(dir) {
+  ca_ = {dir / (name + ".pem"), dir / (name + ".key")};
+  run_program({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+               "-keyout", ca_.key.string(), "-out", ca_.cert.string(), "-days", "2", "-subj", "/CN=" + name,
+               "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
+}
+
+Certificate Authority::issue(const std::string& name, const std::string& alt_names) const {
+  const Certificate c{dir_ / (name + ".pem"), dir_ / (name + ".key")};
+  const auto csr = dir_ / (name + ".csr");
+  const auto ext = dir_ / (name + ".ext");
+  std::ofstream(ext) << "subjectAltName=" << alt_names << "\nextendedKeyUsage=serverAuth\n";
+  run_program({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+               c.key.string(), "-out", csr.string(), "-subj", "/CN=" + name});
+  run_program({"openssl", "x509", "-req", "-in", csr.string(), "-CA", ca_.cert.string(), "-CAkey", ca_.key.string(),
+               "-CAcreateserial", "-out", c.cert.string(), "-days", "2", "-extfile", ext.string()});
+  return c;
+}
+
+Server::Server(const Certificate& certificate)
+    : server_(std::make_unique<httplib::SSLServer>(certificate.cert.c_str(), certificate.key.c_str())) {
+  if (!server_->is_valid()) throw std::runtime_error("the test server's certificate did not load");
+  server_->set_tcp_nodelay(true);
+  server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    Reply reply;
+    {
+      std::unique_lock lock(mutex_);
+      seen_.push_back({request.path, {request.headers.begin(), request.headers.end()}});
+      auto it = replies_.find(request.path);
+      if (it == replies_.end()) {
+        response.status = 404;
+        return;
+      }
+      reply = it->second;
+      stopping_cv_.wait_for(lock, reply.delay, [this] { return stopping_; });
+    }
+    response.status = reply.status;
+    for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+    auto body = std::make_shared<std::string>(std::move(reply.body));
+    if (reply.chunked) {
+      response.set_chunked_content_provider(
+          "application/octet-stream", [body, size = reply.chunk_size](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= body->size()) {
+              sink.done();
+            } else {
+              sink.write(body->data() + offset, std::min(size, body->size() - offset));
+            }
+            return true;
+          });
+    } else if (reply.cut_after) {
+      response.set_content_provider(body->size(), "application/octet-stream",
+                                    [body, cut = *reply.cut_after](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      if (offset >= cut) return false;  // drops the connection
+                                      sink.write(body->data() + offset, cut - offset);
+                                      return true;
+                                    });
+    } else if (!body->empty() || reply.status != 204) {
+      response.set_content(*body, "application/json");
+    }
+  });
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("the test server cannot bind");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() does nothing to a server whose loop has not started yet, so wait for the loop.
+  for (int i = 0; i < 500 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+Server::~Server() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stopping_cv_.notify_all();
+  server_->stop();
+  thread_.join();
+}
+
+std::string Server::url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+
+void Server::set(const std::string& path, Reply reply) {
+  std::lock_guard lock(mutex_);
+  replies_[path] = std::move(reply);
+}
+
+std::vector<SeenRequest> Server::requests() const {
+  std::lock_guard lock(mutex_);
+  return seen_;
+}
+
+int closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+}  // namespace updater_test

@@ -1,0 +1,56 @@
+// The size and centring arithmetic of a new window.
+#include <gtest/gtest.h>
+
+#include "shell/window_geometry.hpp"
+
+namespace {
+
+using platform::FrameExtents;
+using platform::LogicalSize;
+using platform::Monitor;
+using platform::PhysicalPosition;
+using platform::PhysicalSize;
+
+Monitor monitor_with_work_area(PhysicalPosition position, PhysicalSize size, double scale) {
+  return Monitor{.name = "m", .position = {0, 0}, .size = size, .work_position = position, .work_size = size,
+                 .scale_factor = scale};
+}
+
+struct Case {
+  const char* name;
+  double scale;
+  PhysicalPosition work_position;
+  PhysicalSize work_size;
+  FrameExtents frame;
+  PhysicalSize inner;
+  PhysicalPosition outer_corner;
+};
+
+TEST(WindowGeometry, CentresTheOuterWindowInTheWorkArea) {
+  const Case cases[] = {
+      {"no frame, task bar below", 1.0, {0, 0}, {1920, 1040}, {}, {1600, 1000}, {160, 20}},
+      // Outer 1602 x 1025: the vertical half 287.5 is truncated.
+      {"openbox frame", 1.0, {0, 0}, {2560, 1600}, {1, 1, 20, 5}, {1600, 1000}, {479, 287}},
+      {"work area below a top panel", 1.0, {0, 40}, {1920, 1040}, {}, {1600, 1000}, {160, 60}},
+      {"secondary origin", 1.0, {-1920, 0}, {1920, 1080}, {}, {1600, 1000}, {-1760, 40}},
+      // 150 %: the client area is 2400 x 1500 physical pixels; outer 2416 x 1539.
+      {"150 percent", 1.5, {0, 0}, {3840, 2100}, {8, 8, 31, 8}, {2400, 1500}, {712, 280}},
+      // Smaller than the window: not shrunk, it overhangs; -172.5 is truncated toward zero.
+      {"work area smaller than the window", 1.0, {0, 40}, {1280, 680}, {1, 1, 20, 5}, {1600, 1000}, {-161, -132}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto inner = shell::initial_inner_size({1600, 1000}, LogicalSize{1000, 700}, c.scale);
+    EXPECT_EQ(inner, c.inner);
+    EXPECT_EQ(shell::centred_position(inner, c.frame, monitor_with_work_area(c.work_position, c.work_size, c.scale)),
+              c.outer_corner);
+  }
+}
+
+TEST(WindowGeometry, KeepsTheInnerSizeWithinTheMinimum) {
+  EXPECT_EQ(shell::initial_inner_size({800, 600}, LogicalSize{1000, 700}, 1.0), (PhysicalSize{1000, 700}));
+  EXPECT_EQ(shell::initial_inner_size({800, 900}, LogicalSize{1000, 700}, 1.5), (PhysicalSize{1500, 1350}));
+  EXPECT_EQ(shell::initial_inner_size({800, 600}, std::nullopt, 1.25), (PhysicalSize{1000, 750}));
+}
+
+}  // namespace
