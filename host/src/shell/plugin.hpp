@@ -34,6 +34,9 @@ class Plugin {
   // Scripts every page runs at document start, after the bridge's own.
   virtual std::vector<std::string> initialization_scripts() const { return {}; }
   virtual void on_window_created(App&, platform::Window&) {}
+  // Whether the plugin decides, when a window is created, if it is shown. The shell then
+  // leaves new windows hidden for the plugin to show; otherwise it shows them itself.
+  virtual bool shows_new_windows() const { return false; }
   virtual void on_window_event(App&, platform::Window&, const platform::WindowEvent&) {}
   virtual void on_run_event(App&, const RunEvent&) {}
   // Main-frame navigation; false cancels it.

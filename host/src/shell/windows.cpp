@@ -107,11 +107,19 @@ support::Result<void> create_window(App& app, const config::WindowConfig& entry)
   platform::Window* raw = window->get();
   web.on_fullscreen = [raw](bool fullscreen) { (void)raw->set_fullscreen(fullscreen); };
   if (auto made = (*window)->create_webview(std::move(web)); !made) return made.take_error();
-  if (entry.visible) {
-    if (auto shown = (*window)->show(); !shown) return shown;
-  }
 
-  return app.add_window(std::move(window).value());
+  std::shared_ptr<platform::Window> shared = std::move(window).value();
+  if (auto added = app.add_window(shared); !added) return added;
+  // A plugin that restores saved state decides whether the window is shown; without one
+  // the window is shown as its entry says.
+  const bool decided = std::ranges::any_of(app.plugins(), [](const auto& p) { return p->shows_new_windows(); });
+  if (entry.visible && !decided) {
+    if (auto shown = shared->show(); !shown) return shown;
+    if (entry.focus) {
+      if (auto focused = shared->set_focus(); !focused) return focused;
+    }
+  }
+  return {};
 }
 
 }  // namespace

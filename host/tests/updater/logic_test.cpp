@@ -134,7 +134,7 @@ TEST(Release, ReportsEachShapeError) {
   for (const Case& c : {
            Case{R"({"notes":"x","url":"https://d.example/a","signature":"S"})", "missing field `version`"},
            Case{R"({"version":3})", "invalid type: number, expected a string"},
-           Case{R"([1,2])", "invalid type: array, expected struct RemoteRelease"},
+           Case{R"([1,2])", "invalid type: array, expected a release description object"},
            Case{R"({"version":"0.3"})", "unexpected end of input while parsing patch version number"},
            Case{R"({"version":"0.3.0","signature":"S"})", "the `url` field was not set on the updater response"},
            Case{R"({"version":"0.3.0"})", "the `url` field was not set on the updater response"},
@@ -148,7 +148,7 @@ TEST(Release, ReportsEachShapeError) {
            Case{R"({"version":"0.3.0","platforms":{"k":{"signature":"S"}}})", "missing field `url`"},
            Case{R"({"version":"0.3.0","platforms":{"k":{"url":"https://d.example/a"}}})", "missing field `signature`"},
            Case{R"({"version":"0.3.0","platforms":{"k":"x"}})",
-                "invalid type: string \"x\", expected struct ReleaseManifestPlatform"},
+                "invalid type: string \"x\", expected a platform entry object"},
        }) {
     auto r = read_release(json::parse(c.json));
     ASSERT_FALSE(r.ok()) << c.json;

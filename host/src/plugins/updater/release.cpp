@@ -19,7 +19,7 @@ support::Result<std::string> read_url(const json& value) {
 }
 
 support::Result<Download> read_platform(const json& entry) {
-  if (!entry.is_object()) return jr::invalid_type(entry, "struct ReleaseManifestPlatform");
+  if (!entry.is_object()) return jr::invalid_type(entry, "a platform entry object");
   const json* url = jr::member(entry, {"url"});
   if (!url) return jr::missing_field("url");
   auto address = read_url(*url);
@@ -41,7 +41,7 @@ std::string quoted_list(const std::vector<std::string>& keys) {
 }  // namespace
 
 support::Result<Release> read_release(const json& j) {
-  if (!j.is_object()) return jr::invalid_type(j, "struct RemoteRelease");
+  if (!j.is_object()) return jr::invalid_type(j, "a release description object");
   Release r;
 
   auto version_text = jr::required_string(j, {"version", "name"});

@@ -24,7 +24,7 @@ support::Result<InstallMode> read_install_mode(const ordered_json& windows) {
 support::Result<Settings> read_settings(const nlohmann::ordered_json* object) {
   static const ordered_json empty = ordered_json::object();
   const ordered_json& o = object ? *object : empty;
-  if (!o.is_object()) return jr::invalid_type(o, "struct Config");
+  if (!o.is_object()) return jr::invalid_type(o, "an updater settings object");
 
   Settings s;
   auto endpoints = jr::string_list(o, {"endpoints"});
@@ -35,7 +35,7 @@ support::Result<Settings> read_settings(const nlohmann::ordered_json* object) {
   s.pubkey = std::move(pubkey).value();
 
   if (const ordered_json* windows = jr::member(o, {"windows"})) {
-    if (!windows->is_object()) return jr::invalid_type(*windows, "struct WindowsConfig");
+    if (!windows->is_object()) return jr::invalid_type(*windows, "a Windows settings object");
     auto mode = read_install_mode(*windows);
     if (!mode) return mode.take_error();
     s.install_mode = *mode;

@@ -231,6 +231,9 @@ class WindowStatePlugin final : public shell::Plugin {
   std::string_view name() const override { return "window-state"; }
   const Settings& settings() const { return settings_; }
 
+  // The restore shows and focuses each new window, unless its saved state says hidden.
+  bool shows_new_windows() const override { return (settings_.state_flags & kVisible) != 0; }
+
   Result<void> initialize(shell::App& app) override {
     if (const auto path = state_file_path(app, settings_)) state_->table = load_state_file(*path);
     return {};
