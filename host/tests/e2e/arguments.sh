@@ -44,6 +44,5 @@ e2e_start_display
 run plain
 plain=$RUN_SEEN
 run with-arguments "${arguments[@]}"
-e2e_log "seen: $RUN_SEEN"
 e2e_expect_eq "$RUN_SEEN" "$plain" "what the run with 50 arguments shows"
 e2e_pass
