@@ -32,7 +32,7 @@ function nextCallIds() {
 async function beforeReload() {
   await bridge.invoke('plugin:app|version');  // the endpoint fails; the channel answers
   const ids = nextCallIds();
-  bridge.invoke('plugin:testing|slow', { ms: 1500, value: 'old page' });
+  bridge.invoke('plugin:testing|slow', { ms: 2500, value: 'old page' });
   location.hash = (await ids).join(',');
   location.reload();
 }
@@ -40,7 +40,7 @@ async function beforeReload() {
 async function afterReload() {
   const [callback, error] = location.hash.slice(1).split(',');
   const settled = [];
-  bridge.invoke('plugin:testing|slow', { ms: 3000, value: 'new page' }).then((v) => settled.push(v), (e) => settled.push(`error ${e}`));
+  bridge.invoke('plugin:testing|slow', { ms: 4000, value: 'new page' }).then((v) => settled.push(v), (e) => settled.push(`error ${e}`));
   const dropped = () => warnings.some((w) => w.includes(`callback id ${callback}.`) || w.includes(`callback id ${error}.`));
   for (let i = 0; i < 100 && !dropped(); i++) await sleep(50);
   const pendingAtDrop = settled.length === 0;
