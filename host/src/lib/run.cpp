@@ -43,7 +43,7 @@ void run_with(RunOptions options) {
   // A closed standard stream must not end the process: writes to it fail and are dropped.
   std::signal(SIGPIPE, SIG_IGN);
 
-  shell::Builder builder = make_builder();
+  shell::Builder builder = options.make_builder();
 
   std::optional<config::Context> context;
   auto thread = platform::NamedThread::spawn(kContextThreadName, options.context_stack, [&] {

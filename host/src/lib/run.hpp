@@ -19,18 +19,20 @@ inline constexpr const char* kContextThreadName = "app-context";
 [[noreturn]] void run();
 
 namespace detail {
-// Seams for tests: the backend, the context routine and the thread's stack.
+// The start-up's builder: the three plugins in their order and with their settings.
+shell::Builder make_builder();
+
+// Seams for tests: the backend, the context routine, the thread's stack and the builder.
 struct RunOptions {
   std::function<std::unique_ptr<platform::Backend>()> make_backend;
   std::function<config::Context(assets::EmbeddedAssets)> create_context;
   assets::EmbeddedAssets assets;
   std::size_t context_stack = kContextThreadStack;
   shell::RunCallback callback;  // the host's run-event callback, which ignores every event
+  std::function<shell::Builder()> make_builder = detail::make_builder;
 };
 
 RunOptions default_options();
-// The start-up's builder: the three plugins in their order and with their settings.
-shell::Builder make_builder();
 [[noreturn]] void run_with(RunOptions options);
 }  // namespace detail
 
