@@ -140,7 +140,7 @@ struct WebViewAttributes {
   std::string label;
   std::string url;  // first address
   std::filesystem::path data_directory;
-  std::vector<std::string> initialization_scripts;  // document start, every frame, in order
+  std::vector<std::string> initialization_scripts;  // document start, every top-level document, in order
   std::vector<std::pair<std::string, SchemeHandler>> schemes;
   // Web-message channel: the page posts a text; the backend reports it with the address
   // of the posting document.

@@ -1,5 +1,6 @@
 """A page of another origin, on loopback: it calls granted commands through the bridge and
-sends what each call gave to /report, which appends the text to a file.
+sends what each call gave to /report, which appends the text to a file. /frame is a page
+for a frame inside a local page, which tells its parent whether it got the bridge.
 
     other_origin_server.py PORT_FILE REPORT_FILE
 """
@@ -22,6 +23,13 @@ Promise.all(calls)
 </script></body></html>
 """
 
+# Shown in a frame inside a local page: tells its parent whether it got the bridge.
+FRAME = b"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body><script>
+parent.postMessage('bridge: ' + typeof window.__varenta, '*');
+</script></body></html>
+"""
+
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
@@ -30,6 +38,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(sys.argv[2], "a", encoding="utf-8") as out:
                 out.write(urllib.parse.parse_qs(url.query).get("text", [""])[0] + "\n")
             body, kind = b"", "text/plain"
+        elif url.path == "/frame":
+            body, kind = FRAME, "text/html; charset=utf-8"
         else:
             body, kind = PAGE, "text/html; charset=utf-8"
         self.send_response(200)

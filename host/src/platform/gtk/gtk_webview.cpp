@@ -129,8 +129,11 @@ Result<std::unique_ptr<GtkWebViewImpl>> GtkWebViewImpl::create(GtkBackend& backe
   self->register_schemes();
 
   self->content_ = webkit_user_content_manager_new();
+  // Top-level documents only: the scripts carry the invoke key, and WebKit does not say
+  // which frame posted a web message, so a frame of another origin inside a local page
+  // must not hold the key.
   for (const auto& source : attrs.initialization_scripts) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(self->content_, script);
     webkit_user_script_unref(script);

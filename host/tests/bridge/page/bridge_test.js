@@ -81,6 +81,19 @@ const checks = {
     // The endpoint still answers afterwards.
     return outcome === 'pending' && (await bridge.invoke('plugin:app|version')) === '0.2.1';
   },
+  // A frame of another origin inside this page gets neither the bridge nor its key.
+  async frameOfAnotherOriginHasNoBridge() {
+    const remote = await bridge.invoke('plugin:testing|remote_page');
+    const answer = new Promise((resolve) => {
+      window.addEventListener('message', (event) => resolve(event.data), { once: true });
+    });
+    const frame = document.createElement('iframe');
+    frame.src = `${remote}frame`;
+    document.body.append(frame);
+    const seen = await within(5000, answer);
+    frame.remove();
+    return seen === 'bridge: undefined';
+  },
 };
 
 (async () => {
