@@ -43,14 +43,14 @@ changed_pixels() {
 }
 differs() { [ "$(changed_pixels)" -gt 1000 ]; }
 same() { [ "$(changed_pixels)" -lt 1000 ]; }
-xdotool windowactivate --sync "$E2E_WINDOW" key ctrl+shift+i
+e2e_key ctrl+shift+i
 e2e_until differs || e2e_fail "Ctrl+Shift+I opened no inspector"
 # The inspector takes the keyboard focus once it has loaded: let it settle, give the focus
 # back to the page (its top-left corner) as a user would with a click, then press again.
 sleep 2
 xdotool mousemove --window "$E2E_WINDOW" 40 40 click 1
 sleep 0.5
-xdotool windowactivate --sync "$E2E_WINDOW" key ctrl+shift+i
+e2e_key ctrl+shift+i
 e2e_until same || e2e_fail "a second Ctrl+Shift+I left the inspector open"
 
 e2e_close Varenta

@@ -170,6 +170,13 @@ e2e_colours() { convert "$1" -format '%k' info:; }
 # A close request through the window manager, as the close button would send.
 e2e_close() { wmctrl -c "$1"; }
 
+# Types keys into the app's window (E2E_WINDOW) as a user would: activates it first,
+# without waiting forever for a window manager that does not confirm.
+e2e_key() {
+  timeout 10 xdotool windowactivate --sync "$E2E_WINDOW" >/dev/null 2>&1 || true
+  xdotool key "$@"
+}
+
 # Waits for the host to end; sets E2E_EXIT. Fails the test when it does not end in time.
 e2e_wait_exit() {
   local deadline=$((SECONDS + E2E_TIMEOUT))

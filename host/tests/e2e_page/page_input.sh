@@ -53,7 +53,7 @@ e2e_window_titles | grep -q "Retitled" && e2e_fail "a window took the page's tit
 
 # Zoom gestures reach the page and change nothing of its layout or scale.
 for keys in ctrl+plus ctrl+equal ctrl+KP_Add ctrl+minus ctrl+KP_Subtract; do
-  xdotool windowactivate --sync "$E2E_WINDOW" key "$keys"
+  e2e_key "$keys"
   page_ask s "state "
   e2e_expect_eq "$PAGE_REPORT" "$start_state" "the page after $keys"
 done

@@ -20,7 +20,7 @@ PAGE_REPORT=
 page_ask() {
   local key=$1 prefix=$2 before
   before=$(page_count "$prefix")
-  xdotool windowactivate --sync "$E2E_WINDOW" key "$key"
+  e2e_key "$key"
   e2e_until page_count_above "$prefix" "$before" || e2e_fail "no report '$prefix...' after the key $key"
   PAGE_REPORT=$(page_reports | grep -- "^$prefix" | tail -n 1)
 }
