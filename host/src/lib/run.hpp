@@ -9,6 +9,7 @@
 #include "assets/embedded.hpp"
 #include "config/context.hpp"
 #include "platform/platform.hpp"
+#include "plugins/updater/updater_plugin.hpp"
 #include "shell/builder.hpp"
 
 namespace app_lib {
@@ -19,18 +20,22 @@ inline constexpr const char* kContextThreadName = "app-context";
 [[noreturn]] void run();
 
 namespace detail {
-// Seams for tests: the backend, the context routine and the thread's stack.
+// The start-up's builder: the three plugins in their order and with their settings.
+shell::Builder make_builder();
+// The same with the updater plugin made by `updater` (tests give it their seams).
+shell::Builder make_builder_with(plugins::updater::Builder updater);
+
+// Seams for tests: the backend, the context routine, the plugins and the thread's stack.
 struct RunOptions {
   std::function<std::unique_ptr<platform::Backend>()> make_backend;
   std::function<config::Context(assets::EmbeddedAssets)> create_context;
+  std::function<shell::Builder()> make_builder = app_lib::detail::make_builder;
   assets::EmbeddedAssets assets;
   std::size_t context_stack = kContextThreadStack;
   shell::RunCallback callback;  // the host's run-event callback, which ignores every event
 };
 
 RunOptions default_options();
-// The start-up's builder: the three plugins in their order and with their settings.
-shell::Builder make_builder();
 [[noreturn]] void run_with(RunOptions options);
 }  // namespace detail
 
