@@ -67,6 +67,12 @@ struct Installer {
 // exactly "exe" or "msi"; "binary for the current target not found in the archive" when none.
 support::Result<Installer> find_installer(const std::filesystem::path& folder);
 
+// Puts a verified package into a new update folder under `parent`: a ZIP archive is
+// extracted whole and its installer found; any other package is written as
+// "<product>-<version>-installer" with ".exe" or ".msi". Answers the installer.
+support::Result<Installer> place_package(std::span<const std::uint8_t> package, const std::filesystem::path& parent,
+                                         const std::string& product, const std::string& version);
+
 // One argument quoted for a Windows command line, so that the usual command-line parsing
 // gives it back unchanged: wrapped in double quotes when empty or holding a space, a tab
 // or "/"; a double quote escaped with a backslash, the backslashes before it (and before
