@@ -32,7 +32,7 @@ struct WindowsSettings {
 support::Result<WindowsSettings> read_windows_settings(const nlohmann::json& windows);
 
 struct InstallRequest {
-  std::vector<std::uint8_t> package;     // verified bytes
+  std::span<const std::uint8_t> package;  // verified bytes, kept by the caller
   std::string product_name;              // "Varenta"
   std::string version;                   // the release version, e.g. "0.3.0"
   InstallMode mode = InstallMode::Passive;
