@@ -155,23 +155,17 @@ double check_ms(const updater_test::Server& server, const updater_test::Authorit
   return median(times);
 }
 
-// What this machine charges for the two things the updater's path must do and the other
-// does not: fresh memory for the whole package, and a new file of its size.
-std::pair<double, double> machine_costs(const std::string& package, const fs::path& dir) {
-  std::vector<double> touch, write;
+// What this machine charges for the one thing the updater's path must have and the other
+// does not: fresh memory for the whole package (a buffer of its size filled once).
+double fresh_memory_ms(const std::string& package) {
+  std::vector<double> times;
   for (int i = 0; i < 3; ++i) {
-    auto start = Clock::now();
-    {
-      std::unique_ptr<char[]> fresh(new char[package.size()]);
-      std::memcpy(fresh.get(), package.data(), package.size());
-      touch.push_back(ms_since(start));
-    }
-    start = Clock::now();
-    write_file(dir / "reference.bin", package);
-    write.push_back(ms_since(start));
-    fs::remove(dir / "reference.bin");
+    const auto start = Clock::now();
+    std::unique_ptr<char[]> fresh(new char[package.size()]);
+    std::memcpy(fresh.get(), package.data(), package.size());
+    times.push_back(ms_since(start));
   }
-  return {median(touch), median(write)};
+  return median(times);
 }
 
 }  // namespace
@@ -246,7 +240,6 @@ int main(int argc, char** argv) {
   double ignored = 0;
   long idle_kib = 0;
   std::sscanf(idle.output.c_str(), "%lf %lf %ld", &ignored, &ignored, &idle_kib);
-  const auto [touch_ms, file_ms] = machine_costs(package, dir.path());
 
   const double package_mib = static_cast<double>(size) / (1024.0 * 1024.0);
   const double ratio = median(ours) / median(theirs);
@@ -262,7 +255,7 @@ int main(int argc, char** argv) {
   std::printf("curl -s -o FILE + minisign -V          %8.1f ms  (the package written, as the updater does)\n",
               median(to_file));
   std::printf("ratio to that                          %8.2f\n", median(ours) / median(to_file));
-  std::printf("this machine: fresh memory for the package %.1f ms, a new file of its size %.1f ms\n", touch_ms, file_ms);
+  std::printf("this machine: fresh memory for the package %.1f ms\n", fresh_memory_ms(package));
   std::printf("one update check (median of %d)        %8.2f ms\n", kChecks, check_ms(server, authority));
   return 0;
 }
