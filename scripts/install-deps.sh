@@ -14,7 +14,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libspdlog-dev libssl-dev
   xvfb xauth openbox wmctrl xdotool x11-utils imagemagick
-  minisign openssl hyperfine curl zip unzip dbus-x11
+  minisign openssl hyperfine curl zip unzip dbus-x11 python3
 )
 
 missing=()

@@ -7,6 +7,7 @@
 // is compressed once as one complete Brotli stream (see `compress`), in parallel, and kept
 // in CACHE under its SHA-256 so that an unchanged file is never compressed again. OUT gets:
 //   paths.bin, streams.bin  every path and every distinct stream, back to back
+//   streams.list            the cache names of the streams in streams.bin, in order
 //   blob.S                  pulls both into .rodata with .incbin, as NAME_paths and NAME_streams
 //   table.cpp               the perfect hash, the entries and the script digests, defining
 //                           assets::EmbeddedAssets assets::FUNCTION()
@@ -86,9 +87,13 @@ Bytes compress(const Bytes& input) {
 // --- Files -------------------------------------------------------------------------------
 
 Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw Failure("cannot read " + path.string());
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  Bytes bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) throw Failure("cannot read " + path.string());
+  return bytes;
 }
 
 void write_file(const fs::path& path, const Bytes& bytes) {
@@ -149,33 +154,44 @@ std::string hex(const Sha256& digest) {
 
 struct Asset {
   std::string path;  // "/" + the relative path
-  Bytes bytes;
   Sha256 sha256{};
+  Bytes bytes;             // kept only for the start page and for contents not yet in the cache
   std::size_t stream = 0;  // index of its stored stream
 };
 
-std::vector<Asset> read_web_build(const fs::path& dir) {
+std::string cache_name(const Sha256& sha256) { return hex(sha256) + "-" + std::string(kCacheTag) + ".br"; }
+
+// Every file under `dir`, sorted by path, with its SHA-256.
+std::vector<Asset> read_web_build(const fs::path& dir, const fs::path& cache) {
   if (!fs::is_directory(dir)) throw Failure("the web build folder " + dir.string() + " does not exist");
   std::vector<Asset> assets;
   for (const auto& item : fs::recursive_directory_iterator(dir)) {
     if (!item.is_regular_file()) continue;
-    const std::string path = "/" + item.path().lexically_relative(dir).generic_string();
+    std::string path = item.path().lexically_relative(dir).generic_string();
+    path.insert(path.begin(), '/');
     if (auto problem = assets::asset_path_problem(path)) {
       throw Failure("refusing to pack " + item.path().string() + ": its asset path \"" + path + "\" breaks the rules: " +
                     *problem);
     }
-    assets.push_back(Asset{.path = path, .bytes = {}});
+    assets.push_back(Asset{.path = path});
   }
   std::sort(assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.path < b.path; });
   parallel_for(assets.size(), [&](std::size_t i) {
-    assets[i].bytes = read_file(dir / assets[i].path.substr(1));
-    crypto_hash_sha256(assets[i].sha256.data(), assets[i].bytes.data(), assets[i].bytes.size());
+    Asset& asset = assets[i];
+    Bytes bytes = read_file(dir / asset.path.substr(1));
+    crypto_hash_sha256(asset.sha256.data(), bytes.data(), bytes.size());
+    if (asset.path == "/index.html" || !fs::exists(cache / cache_name(asset.sha256))) asset.bytes = std::move(bytes);
   });
   return assets;
 }
 
-// The stored streams: one per distinct content, taken from the cache or compressed.
-std::vector<Bytes> stored_streams(std::vector<Asset>& assets, const fs::path& cache) {
+struct StoredStream {
+  std::string name;  // its file in the cache
+  std::uint64_t size = 0;
+};
+
+// The stored streams: one per distinct content, compressed unless the cache has it.
+std::vector<StoredStream> stored_streams(std::vector<Asset>& assets, const fs::path& cache) {
   std::map<Sha256, std::size_t> index;
   std::vector<const Asset*> firsts;
   for (Asset& asset : assets) {
@@ -185,26 +201,46 @@ std::vector<Bytes> stored_streams(std::vector<Asset>& assets, const fs::path& ca
   }
 
   fs::create_directories(cache);
-  std::vector<Bytes> streams(firsts.size());
-  std::vector<std::string> names(firsts.size());
+  std::vector<StoredStream> streams(firsts.size());
   parallel_for(firsts.size(), [&](std::size_t i) {
-    names[i] = hex(firsts[i]->sha256) + "-" + std::string(kCacheTag) + ".br";
-    const fs::path cached = cache / names[i];
-    if (fs::exists(cached)) {
-      streams[i] = read_file(cached);
-    } else {
-      streams[i] = compress(firsts[i]->bytes);
-      write_file(cached, streams[i]);
-    }
+    streams[i].name = cache_name(firsts[i]->sha256);
+    const fs::path cached = cache / streams[i].name;
+    if (!fs::exists(cached)) write_file(cached, compress(firsts[i]->bytes));
+    streams[i].size = fs::file_size(cached);
   });
 
   // Streams of files that have gone or changed are dropped, so the cache stays the size of
   // one web build.
-  const std::set<std::string> used(names.begin(), names.end());
+  std::set<std::string> used;
+  for (const auto& stream : streams) used.insert(stream.name);
   for (const auto& item : fs::directory_iterator(cache)) {
     if (!used.contains(item.path().filename().string())) fs::remove(item.path());
   }
   return streams;
+}
+
+// streams.bin: the cached streams back to back. It is a function of their names in order,
+// kept in streams.list, so an unchanged list leaves it untouched without reading it.
+void write_stream_blob(const fs::path& out, const fs::path& cache, const std::vector<std::string>& names) {
+  std::string list;
+  for (const auto& name : names) list += name + "\n";
+  const fs::path list_path = out / "streams.list";
+  std::error_code ec;
+  if (fs::exists(out / "streams.bin") && fs::file_size(list_path, ec) == list.size() && !ec &&
+      read_file(list_path) == to_bytes(list)) {
+    return;
+  }
+  const fs::path temp = out / "streams.bin.tmp";
+  {
+    std::ofstream blob(temp, std::ios::binary | std::ios::trunc);
+    for (const auto& name : names) {
+      const Bytes stream = read_file(cache / name);
+      blob.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    }
+    if (!blob) throw Failure("cannot write " + temp.string());
+  }
+  fs::rename(temp, out / "streams.bin");
+  write_file(list_path, to_bytes(list));
 }
 
 // The path of the page's first script element, or none.
@@ -271,7 +307,7 @@ std::string assembly(const Options& options) {
 
 std::string table_source(const Options& options, const std::vector<Asset>& assets, const assets::PerfectHash& hash,
                          const std::vector<std::uint64_t>& path_offsets, std::uint64_t paths_size,
-                         const std::vector<std::uint64_t>& stream_offsets, const std::vector<Bytes>& streams,
+                         const std::vector<std::uint64_t>& stream_offsets, const std::vector<StoredStream>& streams,
                          std::uint64_t streams_size, const std::vector<std::string>& digests) {
   const std::string paths = options.symbol + "_paths";
   const std::string blob = options.symbol + "_streams";
@@ -290,7 +326,7 @@ std::string table_source(const Options& options, const std::vector<Asset>& asset
     for (std::size_t slot = 0; slot < hash.order.size(); ++slot) {
       const Asset& a = assets[hash.order[slot]];
       s << "    {" << paths << " + " << path_offsets[slot] << ", " << a.path.size() << ", " << blob << " + "
-        << stream_offsets[a.stream] << ", " << streams[a.stream].size() << "},  // " << a.path << "\n";
+        << stream_offsets[a.stream] << ", " << streams[a.stream].size << "},  // " << a.path << "\n";
     }
     s << "};\n\n";
   }
@@ -314,8 +350,8 @@ std::string table_source(const Options& options, const std::vector<Asset>& asset
 }
 
 void pack(const Options& options) {
-  std::vector<Asset> assets = read_web_build(options.dir);
-  const std::vector<Bytes> streams = stored_streams(assets, options.cache);
+  std::vector<Asset> assets = read_web_build(options.dir, options.cache);
+  const std::vector<StoredStream> streams = stored_streams(assets, options.cache);
 
   std::vector<std::string_view> keys;
   for (const Asset& a : assets) keys.push_back(a.path);
@@ -329,22 +365,24 @@ void pack(const Options& options) {
     paths.insert(paths.end(), assets[index].path.begin(), assets[index].path.end());
   }
   // Streams in the order their first entry comes in the table.
-  Bytes blob;
+  std::vector<std::string> blob_names;
+  std::uint64_t blob_size = 0;
   std::vector<std::uint64_t> stream_offsets(streams.size(), UINT64_MAX);
   for (std::size_t index : hash->order) {
     const std::size_t stream = assets[index].stream;
     if (stream_offsets[stream] != UINT64_MAX) continue;
-    stream_offsets[stream] = blob.size();
-    blob.insert(blob.end(), streams[stream].begin(), streams[stream].end());
+    stream_offsets[stream] = blob_size;
+    blob_size += streams[stream].size;
+    blob_names.push_back(streams[stream].name);
   }
 
   fs::create_directories(options.out);
   write_if_changed(options.out / "paths.bin", paths);
-  write_if_changed(options.out / "streams.bin", blob);
+  write_stream_blob(options.out, options.cache, blob_names);
   write_if_changed(options.out / "blob.S", to_bytes(assembly(options)));
   write_if_changed(options.out / "table.cpp",
                    to_bytes(table_source(options, assets, *hash, path_offsets, paths.size(), stream_offsets, streams,
-                                         blob.size(), script_digests(assets))));
+                                         blob_size, script_digests(assets))));
 }
 
 Options parse(int argc, char** argv) {

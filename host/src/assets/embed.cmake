@@ -4,9 +4,10 @@
 #
 # Makes the static library `name`, which defines `assets::EmbeddedAssets assets::function()`
 # (default `embedded`) over every file under `folder`. The files are found when CMake
-# configures (a new or removed file configures again) and DEPENDS adds more inputs, e.g. the
-# stamp of a step that writes the folder during the build. A changed file repacks the table
-# and relinks what uses it; unchanged streams come from a cache in the build tree.
+# configures (a new or removed file configures again). A folder that a build step writes is
+# not searched: DEPENDS names that step's outputs (e.g. its stamp file) instead. A changed
+# file repacks the table and relinks what uses it; unchanged streams come from a cache in
+# the build tree.
 function(varenta_embed_assets)
   cmake_parse_arguments(ARG "" "TARGET;DIR;FUNCTION" "DEPENDS" ${ARGN})
   if(NOT ARG_TARGET OR NOT ARG_DIR)
@@ -19,12 +20,16 @@ function(varenta_embed_assets)
   string(MAKE_C_IDENTIFIER "varenta_assets_${ARG_TARGET}" symbol)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${ARG_TARGET}")
 
-  file(GLOB_RECURSE files LIST_DIRECTORIES false CONFIGURE_DEPENDS "${dir}/*")
+  if(ARG_DEPENDS)
+    set(files ${ARG_DEPENDS})
+  else()
+    file(GLOB_RECURSE files LIST_DIRECTORIES false CONFIGURE_DEPENDS "${dir}/*")
+  endif()
   add_custom_command(
     OUTPUT ${out}/table.cpp ${out}/blob.S ${out}/paths.bin ${out}/streams.bin
     COMMAND varenta-embed --dir "${dir}" --out "${out}" --cache "${out}/cache" --symbol ${symbol}
             --function ${ARG_FUNCTION}
-    DEPENDS varenta-embed ${files} ${ARG_DEPENDS}
+    DEPENDS varenta-embed ${files}
     COMMENT "Packing ${dir} into ${ARG_TARGET}"
     VERBATIM)
   # The assembler does not report .incbin inputs; name them.

@@ -2,7 +2,6 @@
 
 #include <brotli/decode.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "assets/perfect_hash.hpp"
@@ -36,23 +35,24 @@ std::optional<std::vector<std::uint8_t>> decode_stream(std::span<const std::uint
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
 
-  std::vector<std::uint8_t> out(std::max<std::size_t>(stream.size(), 1));
+  // The decoder keeps its output until it is taken; it is appended to a buffer that starts
+  // at the stream's size and grows geometrically, so no byte is zeroed or decoded twice.
+  std::vector<std::uint8_t> out;
+  out.reserve(stream.size());
   std::size_t available_in = stream.size();
   const std::uint8_t* next_in = stream.data();
-  std::size_t produced = 0;
   for (;;) {
-    std::size_t available_out = out.size() - produced;
-    std::uint8_t* next_out = out.data() + produced;
-    const BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
-                                                                     &available_out, &next_out, nullptr);
-    produced = static_cast<std::size_t>(next_out - out.data());
+    std::size_t available_out = 0;
+    const BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, nullptr, nullptr);
+    std::size_t taken = 0;
+    const std::uint8_t* chunk = BrotliDecoderTakeOutput(decoder.get(), &taken);
+    out.insert(out.end(), chunk, chunk + taken);
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
         if (available_in != 0) return std::nullopt;  // bytes after the stream's end
-        out.resize(produced);
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        out.resize(out.size() * 2);
         break;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:  // the stream is cut short
       case BROTLI_DECODER_RESULT_ERROR:

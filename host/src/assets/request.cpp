@@ -7,6 +7,12 @@
 namespace assets {
 namespace {
 
+// The position of the first character of `s` that `pred` accepts, or the end.
+template <class Pred>
+std::size_t first_of(std::string_view s, std::size_t from, Pred pred) {
+  return static_cast<std::size_t>(std::find_if(s.begin() + static_cast<std::ptrdiff_t>(from), s.end(), pred) - s.begin());
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -31,7 +37,7 @@ std::string percent_decode(std::string_view text) {
 }
 
 std::string request_path(std::string_view url, std::string_view origin) {
-  url = url.substr(0, url.find_first_of("?#"));
+  url = url.substr(0, first_of(url, 0, [](char c) { return c == '?' || c == '#'; }));
   std::string_view raw = url.starts_with(origin) ? url.substr(origin.size()) : std::string_view{};
   if (raw.ends_with('/')) raw.remove_suffix(1);
   std::string decoded = percent_decode(raw);
@@ -46,7 +52,7 @@ std::string lookup_key(std::string_view path) {
   key.reserve(path.size() + 1);
   std::size_t start = 0;
   while (start <= path.size()) {
-    const std::size_t end = std::min(path.find_first_of("/\\", start), path.size());
+    const std::size_t end = first_of(path, start, [](char c) { return c == '/' || c == '\\'; });
     const std::string_view segment = path.substr(start, end - start);
     if (!segment.empty() && segment != ".") {
       key += '/';

@@ -25,14 +25,14 @@ shell::Builder make_builder();
 // The same with the updater plugin made by `updater` (tests give it their seams).
 shell::Builder make_builder_with(plugins::updater::Builder updater);
 
-// Seams for tests: the backend, the context routine, the plugins and the thread's stack.
+// Seams for tests: the backend, the context routine, the thread's stack and the builder.
 struct RunOptions {
   std::function<std::unique_ptr<platform::Backend>()> make_backend;
   std::function<config::Context(assets::EmbeddedAssets)> create_context;
-  std::function<shell::Builder()> make_builder = app_lib::detail::make_builder;
   assets::EmbeddedAssets assets;
   std::size_t context_stack = kContextThreadStack;
   shell::RunCallback callback;  // the host's run-event callback, which ignores every event
+  std::function<shell::Builder()> make_builder = detail::make_builder;
 };
 
 RunOptions default_options();

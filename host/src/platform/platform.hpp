@@ -148,6 +148,7 @@ struct WebViewAttributes {
   std::function<void(std::string text, std::string document_url)> on_message;
   std::function<bool(const std::string& url)> on_navigation;  // main frame; false cancels
   std::function<void(const std::string& url)> on_new_window;   // blank targets, window.open
+  std::function<void(const std::string& url)> on_page_load;    // main frame: a new document
   std::function<void(bool fullscreen)> on_fullscreen;          // page element full screen
   bool devtools = true;
   bool zoom_hotkeys = false;

@@ -37,6 +37,12 @@ class ChannelGroup final : public CommandGroup {
     });
   }
 
+  // Large messages for the page that was there are never fetched now.
+  void on_page_load(App&, const std::string& webview_label) override {
+    std::lock_guard lock(mutex_);
+    std::erase_if(stored_, [&](const auto& entry) { return entry.second.first == webview_label; });
+  }
+
   std::uint64_t store(std::string webview_label, nlohmann::json message) {
     std::lock_guard lock(mutex_);
     const std::uint64_t id = next_++;

@@ -42,6 +42,11 @@ class AppGroup final : public CommandGroup {
     add("supports_multiple_windows", [](App&, const Invoke&) -> CommandResult { return json(true); });
   }
 
+ void on_page_load(App&, const std::string& webview_label) override {
+    std::lock_guard lock(mutex_);
+    std::erase_if(listeners_, [&](const auto& listener) { return std::get<0>(listener) == webview_label; });
+  }
+
  private:
   std::mutex mutex_;
   // Page, event, handler. The shell raises none of the application events on this

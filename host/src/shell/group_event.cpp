@@ -87,6 +87,12 @@ class EventGroup final : public CommandGroup {
     });
   }
 
+ void on_page_load(App&, const std::string& webview_label) override {
+    // The new document has none of the old one's handlers.
+    std::lock_guard lock(mutex_);
+    std::erase_if(listeners_, [&](const Listener& l) { return l.webview == webview_label; });
+  }
+
  private:
   // Delivers to the event's listeners; with a labelled target, to those in the target's
   // page and those that listen on the target's label.

@@ -41,6 +41,9 @@ class Plugin {
   virtual void on_run_event(App&, const RunEvent&) {}
   // Main-frame navigation; false cancels it.
   virtual bool on_navigation(App&, const std::string& /*url*/) { return true; }
+  // A new document in the main frame of the web view `webview_label` (a load or a reload):
+  // what the plugin keeps for the page that was there is stale now.
+  virtual void on_page_load(App&, const std::string& /*webview_label*/) {}
 
   virtual bool has_command(std::string_view /*command*/) const { return false; }
   // Called on the loop thread for a command that has_command() accepts. The plugin answers

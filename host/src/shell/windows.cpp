@@ -96,6 +96,9 @@ support::Result<void> create_window(App& app, const config::WindowConfig& entry)
     }
     return true;
   };
+  web.on_page_load = [&app, label = entry.label](const std::string&) {
+    for (const auto& plugin : app.plugins()) plugin->on_page_load(app, label);
+  };
   web.on_new_window = [&app](const std::string& url) {
     if (opens_in_browser(url)) app.backend().open_uri(url);
   };

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "harness.hpp"
+#include "shell/channel.hpp"
+#include "shell/groups.hpp"
 
 namespace {
 
@@ -162,6 +165,34 @@ TEST(Groups, EventsReachTheirListenersInThePage) {
                   R"(window.__varenta.runCallback(32, {"event":"progress","id":)" + id(second_id) + R"(,"payload":2});)",
                   R"(window.__varenta.runCallback(32, {"event":"progress","id":)" + id(second_id) + R"(,"payload":3});)",
               }));
+  });
+}
+
+// A reload leaves the native side holding handlers and channel data of a page that is gone:
+// the new document drops them, so events stop running stale callbacks and nothing piles up.
+TEST(Groups, ANewDocumentDropsWhatTheOldPageLeft) {
+  Harness h;
+  h.run([&] {
+    ASSERT_EQ(h.call("plugin:event|listen", {{"event", "progress"}, {"handler", 31}}).status, "ok");
+    shell::Invoke call;
+    call.webview_label = "main";
+    auto channel = shell::channel_from_arg(h.app(), call, "__VARENTA_CHANNEL__:77");
+    ASSERT_NE(channel, nullptr);
+    ASSERT_TRUE(channel->send(std::string(10000, 'x')));
+    h.backend().drain();
+    const std::string frame = h.webview().evaluated_scripts().back();
+    const auto fetch_id = nlohmann::json::parse(frame.substr(frame.find('{'), frame.rfind('}') - frame.find('{') + 1))["fetch"];
+
+    h.webview().attributes().on_page_load("app://localhost/");
+    ASSERT_EQ(h.call("plugin:event|listen", {{"event", "progress"}, {"handler", 41}}).status, "ok");
+    ASSERT_EQ(h.call("plugin:event|emit", {{"event", "progress"}, {"payload", 1}}).status, "ok");
+    h.backend().drain();
+    const auto scripts = h.webview().evaluated_scripts();
+    EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(), [](const auto& s) { return s.find("runCallback(31,") != s.npos; }), 0);
+    EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(), [](const auto& s) { return s.find("runCallback(41,") != s.npos; }), 1);
+    const Answer fetched = h.call(std::string(shell::kChannelFetchCommand), {{"id", fetch_id}});
+    EXPECT_EQ(fetched.status, "error");
+    EXPECT_EQ(fetched.body, "channel data " + fetch_id.dump() + " not found");
   });
 }
 

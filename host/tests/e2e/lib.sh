@@ -4,7 +4,7 @@
 #
 #   source lib.sh
 #   e2e_start_display            # Xvfb + openbox on a free display
-#   e2e_fresh_home               # HOME, XDG_DATA_HOME, XDG_CONFIG_HOME under a temp folder
+#   e2e_fresh_home [NAME]        # HOME, XDG_DATA_HOME, XDG_CONFIG_HOME under a temp folder
 #   e2e_start_app                # starts $VARENTA_BIN in the background
 #   e2e_wait_window Varenta      # waits for the window; sets E2E_WINDOW (X id)
 #   e2e_screenshot out.png       # the whole screen
@@ -103,8 +103,9 @@ e2e_start_display() {
   e2e_log "display $DISPLAY ($E2E_SCREEN) with openbox"
 }
 
+# Another NAME gives another home folder, for runs that must not share one.
 e2e_fresh_home() {
-  export HOME=$E2E_TMP/home
+  export HOME=$E2E_TMP/${1:-home}
   export XDG_DATA_HOME=$HOME/.local/share
   export XDG_CONFIG_HOME=$HOME/.config
   export XDG_CACHE_HOME=$HOME/.cache

@@ -34,7 +34,8 @@ platform::Monitor monitor(std::int32_t x, std::int32_t y) {
 WindowEvent moved(std::int32_t x, std::int32_t y) { return {WindowEventKind::Moved, {x, y}, {}, false}; }
 WindowEvent resized(std::uint32_t w, std::uint32_t h) { return {WindowEventKind::Resized, {}, {w, h}, false}; }
 
-// The setters among a window's calls, in order.
+// The setters called on a window, in order. The shell creates the window hidden and leaves
+// showing it to the plugin, so every one of them is the plugin's.
 std::vector<std::string> setters(const FakeWindow& window) {
   std::vector<std::string> out;
   for (const auto& call : window.calls()) {

@@ -207,6 +207,7 @@ void GtkWebViewImpl::connect_signals() {
   connect(view_, "size-allocate", on_size_allocate, this);
   connect(view_, "decide-policy", on_decide_policy, this);
   connect(view_, "create", on_create, this);
+  connect(view_, "load-changed", on_load_changed, this);
   connect(view_, "enter-fullscreen", on_enter_fullscreen, this);
   connect(view_, "leave-fullscreen", on_leave_fullscreen, this);
   if (!attributes_.context_menu) connect(view_, "context-menu", on_context_menu, this);
@@ -281,6 +282,14 @@ gboolean GtkWebViewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
   if (allowed) return FALSE;  // WebKit's own decision: load it
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+void GtkWebViewImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkWebViewImpl*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED || !self->attributes_.on_page_load) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string url = uri != nullptr ? uri : "";
+  guarded("the page-load handler", [&] { self->attributes_.on_page_load(url); });
 }
 
 GtkWidget* GtkWebViewImpl::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {

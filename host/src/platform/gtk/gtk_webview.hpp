@@ -43,6 +43,7 @@ class GtkWebViewImpl final : public WebView {
   static void on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean on_enter_fullscreen(WebKitWebView*, gpointer self);
   static gboolean on_leave_fullscreen(WebKitWebView*, gpointer self);

@@ -1,7 +1,15 @@
-// Drives the bridge from a real page and reports each check through the log command.
+// Drives the bridge from a real page and reports each check through the log command. The
+// checks run on the first load; then the page goes on to /reload.html with a call still
+// running, and comes back as /#done at the end, when the test goes on with the inspector.
 const bridge = window.__varenta;
 const report = (message) => bridge.invoke('plugin:log|log', { level: 3, message: `bridge-test: ${message}`, location: 'bridge_test.js' });
 const settled = (promise) => promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+// Deep equality of JSON values, whatever the order of their keys.
+const same = (a, b) => {
+  if (a === null || b === null || typeof a !== 'object' || typeof b !== 'object') return a === b;
+  const keys = Object.keys(a);
+  return Array.isArray(a) === Array.isArray(b) && keys.length === Object.keys(b).length && keys.every((k) => same(a[k], b[k]));
+};
 const within = (ms, promise) => Promise.race([promise, new Promise((resolve) => setTimeout(() => resolve('pending'), ms))]);
 
 const checks = {
@@ -44,6 +52,25 @@ const checks = {
     await stop();
     return received !== null && received.n === 7;
   },
+  async channelInOrder() {
+    const count = 200;
+    const received = [];
+    const channel = new bridge.Channel((message) => received.push(message));
+    const sent = await bridge.invoke('plugin:testing|count', { channel, count });
+    for (let i = 0; i < 500 && received.length < count; i++) await new Promise((r) => setTimeout(r, 10));
+    const expected = (index) => {
+      if (index === 0) return { event: 'Started', data: { contentLength: count } };
+      if (index === count - 1) return { event: 'Finished' };
+      const data = { chunkLength: index };
+      if (index % 20 === 0) data.note = 'n'.repeat(9000 + index);
+      return { event: 'Progress', data };
+    };
+    const wrong = received.findIndex((message, index) => !same(message, expected(index)));
+    if (sent !== count || received.length !== count || wrong !== -1) {
+      throw new Error(`sent ${sent}, received ${received.length}, first wrong ${wrong}: ${JSON.stringify(received[wrong]).slice(0, 200)}`);
+    }
+    return true;
+  },
   async wrongKeyNeverSettles() {
     const request = fetch('ipc://localhost/' + encodeURIComponent('plugin:app|version'), {
       method: 'POST',
@@ -57,6 +84,10 @@ const checks = {
 };
 
 (async () => {
+  if (location.hash === '#done') {
+    await report('done');
+    return;
+  }
   for (const [name, check] of Object.entries(checks)) {
     let verdict;
     try {
@@ -66,5 +97,7 @@ const checks = {
     }
     await report(`${name} ${verdict}`);
   }
-  await report('done');
+  // A call still running over the endpoint when the page goes: its answer has no page.
+  bridge.invoke('plugin:testing|slow', { ms: 1000, value: 'left behind' });
+  location.href = '/reload.html';
 })();

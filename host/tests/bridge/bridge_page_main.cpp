@@ -1,0 +1,86 @@
+// The bridge test build: the real start-up with one more plugin, "testing", whose commands
+// the test page needs and no built-in command offers, granted to the main window's local
+// pages beside the program's own grant.
+//
+//   slow {ms, value}         answers `value` after `ms` milliseconds, from a worker
+//   count {channel, count}   sends `count` updater-style events on the channel, in order,
+//                            every 20th with a note larger than a channel's inline limit
+//   remote_page              the address in VARENTA_TEST_REMOTE_PAGE (a page of another
+//                            origin that the test serves on loopback)
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "lib/context.hpp"
+#include "lib/run.hpp"
+#include "shell/app.hpp"
+#include "shell/channel.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+class TestingPlugin final : public shell::Plugin {
+ public:
+  std::string_view name() const override { return "testing"; }
+  bool has_command(std::string_view command) const override {
+    return command == "slow" || command == "count" || command == "remote_page";
+  }
+
+  void invoke(shell::App& app, shell::Invoke call) override {
+    if (call.command == "remote_page") {
+      const char* page = std::getenv("VARENTA_TEST_REMOTE_PAGE");
+      call.resolve(page != nullptr ? json(page) : json(nullptr));
+    } else if (call.command == "slow") {
+      const auto ms = call.args.value("ms", 0);
+      app.spawn([ms, call = std::move(call)] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        call.resolve(call.args.value("value", json(nullptr)));
+      });
+    } else {
+      auto channel = shell::channel_from_arg(app, call, call.args.value("channel", json()));
+      if (!channel) return call.reject("no channel");
+      const auto count = call.args.value("count", 0);
+      app.spawn([count, channel, call = std::move(call)] {
+        for (int i = 0; i < count; ++i) channel->send(event(i, count));
+        call.resolve(count);
+      });
+    }
+  }
+
+ private:
+  // The download's progress events: Started, Progress (with the event's index as the chunk
+  // length, and now and then a long note), Finished.
+  static json event(int index, int count) {
+    if (index == 0) return {{"event", "Started"}, {"data", {{"contentLength", count}}}};
+    if (index == count - 1) return {{"event", "Finished"}};
+    json progress{{"event", "Progress"}, {"data", {{"chunkLength", index}}}};
+    if (index % 20 == 0) progress["data"]["note"] = std::string(9000 + static_cast<std::size_t>(index), 'n');
+    return progress;
+  }
+};
+
+config::Context testing_context(assets::EmbeddedAssets assets) {
+  config::Context context = app_lib::create_context(std::move(assets));
+  const acl::Authority& own = context.authority;
+  acl::ResolvedTables tables{.allowed = own.allowed(), .denied = own.denied()};
+  for (const char* command : {"plugin:testing|slow", "plugin:testing|count", "plugin:testing|remote_page"}) {
+    tables.allowed[command] = {acl::GrantEntry{.windows = {"main"}}};
+  }
+  context.authority = acl::Authority(own.manifests(), std::move(tables), own.app_commands_subject());
+  return context;
+}
+
+}  // namespace
+
+int main() {
+  auto options = app_lib::detail::default_options();
+  options.create_context = testing_context;
+  options.make_builder = [] {
+    shell::Builder builder = app_lib::detail::make_builder();
+    builder.plugin(std::make_unique<TestingPlugin>());
+    return builder;
+  };
+  app_lib::detail::run_with(std::move(options));
+}

@@ -1,0 +1,48 @@
+"""A page of another origin, on loopback: it calls granted commands through the bridge and
+sends what each call gave to /report, which appends the text to a file.
+
+    other_origin_server.py PORT_FILE REPORT_FILE
+"""
+import http.server
+import sys
+import urllib.parse
+
+PAGE = b"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>another origin</title></head><body>another origin<script>
+const bridge = window.__varenta;
+const outcome = (promise) => promise.then((value) => 'answered ' + JSON.stringify(value), (error) => String(error));
+const calls = bridge === undefined ? [Promise.resolve('no bridge')] : [
+  outcome(bridge.invoke('plugin:log|log', { level: 3, message: 'bridge-test: from another origin', location: 'remote' })),
+  outcome(bridge.invoke('plugin:app|version')),
+  outcome(bridge.invoke('own_command')),
+];
+Promise.all(calls)
+  .then((results) => fetch('/report?' + new URLSearchParams({ text: results.join('\\n') })))
+  .then(() => { location.href = 'app://localhost/#done'; });
+</script></body></html>
+"""
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        if url.path == "/report":
+            with open(sys.argv[2], "a", encoding="utf-8") as out:
+                out.write(urllib.parse.parse_qs(url.query).get("text", [""])[0] + "\n")
+            body, kind = b"", "text/plain"
+        else:
+            body, kind = PAGE, "text/html; charset=utf-8"
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+with open(sys.argv[1], "w", encoding="utf-8") as out:
+    out.write(str(server.server_address[1]))
+server.serve_forever()
