@@ -25,10 +25,12 @@ namespace {
 
 }  // namespace
 
-shell::Builder make_builder() {
+shell::Builder make_builder() { return make_builder_with(plugins::updater::Builder()); }
+
+shell::Builder make_builder_with(plugins::updater::Builder updater) {
   shell::Builder builder;
   builder.plugin(plugins::window_state::Builder().with_state_flags(plugins::window_state::kAllFlags).build());
-  builder.plugin(plugins::updater::Builder().build());
+  builder.plugin(updater.build());
   builder.plugin(plugins::log::Builder()
                      .level(logging::Level::Info)
                      .clear_targets()

@@ -9,6 +9,7 @@
 #include "assets/embedded.hpp"
 #include "config/context.hpp"
 #include "platform/platform.hpp"
+#include "plugins/updater/updater_plugin.hpp"
 #include "shell/builder.hpp"
 
 namespace app_lib {
@@ -21,6 +22,8 @@ inline constexpr const char* kContextThreadName = "app-context";
 namespace detail {
 // The start-up's builder: the three plugins in their order and with their settings.
 shell::Builder make_builder();
+// The same with the updater plugin made by `updater` (tests give it their seams).
+shell::Builder make_builder_with(plugins::updater::Builder updater);
 
 // Seams for tests: the backend, the context routine, the thread's stack and the builder.
 struct RunOptions {

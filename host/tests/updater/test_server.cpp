@@ -67,7 +67,7 @@ Server::Server(const Certificate& certificate)
   if (!server_->is_valid()) throw std::runtime_error("the test server's certificate did not load");
   server_->set_tcp_nodelay(true);
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-    Reply reply;
+    std::shared_ptr<const Reply> reply;
     {
       std::unique_lock lock(mutex_);
       seen_.push_back({request.path, {request.headers.begin(), request.headers.end()}});
@@ -77,30 +77,38 @@ Server::Server(const Certificate& certificate)
         return;
       }
       reply = it->second;
-      stopping_cv_.wait_for(lock, reply.delay, [this] { return stopping_; });
+      stopping_cv_.wait_for(lock, reply->delay, [this] { return stopping_; });
     }
-    response.status = reply.status;
-    for (const auto& [name, value] : reply.headers) response.set_header(name, value);
-    auto body = std::make_shared<std::string>(std::move(reply.body));
-    if (reply.chunked) {
-      response.set_chunked_content_provider(
-          "application/octet-stream", [body, size = reply.chunk_size](std::size_t offset, httplib::DataSink& sink) {
-            if (offset >= body->size()) {
-              sink.done();
-            } else {
-              sink.write(body->data() + offset, std::min(size, body->size() - offset));
-            }
-            return true;
-          });
-    } else if (reply.cut_after) {
-      response.set_content_provider(body->size(), "application/octet-stream",
-                                    [body, cut = *reply.cut_after](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                      if (offset >= cut) return false;  // drops the connection
-                                      sink.write(body->data() + offset, cut - offset);
+    response.status = reply->status;
+    for (const auto& [name, value] : reply->headers) response.set_header(name, value);
+    // The body is sent from the kept reply, never copied: large packages stay cheap to serve.
+    const std::string& body = reply->body;
+    if (reply->chunked) {
+      response.set_chunked_content_provider("application/octet-stream",
+                                            [reply, &body](std::size_t offset, httplib::DataSink& sink) {
+                                              if (offset >= body.size()) {
+                                                sink.done();
+                                              } else {
+                                                sink.write(body.data() + offset,
+                                                           std::min(reply->chunk_size, body.size() - offset));
+                                              }
+                                              return true;
+                                            });
+    } else if (reply->cut_after) {
+      response.set_content_provider(body.size(), "application/octet-stream",
+                                    [reply, &body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      if (offset >= *reply->cut_after) return false;  // drops the connection
+                                      sink.write(body.data() + offset, *reply->cut_after - offset);
                                       return true;
                                     });
-    } else if (!body->empty() || reply.status != 204) {
-      response.set_content(*body, "application/json");
+    } else if (body.empty()) {
+      if (reply->status != 204) response.set_content(std::string(), "application/json");
+    } else {
+      response.set_content_provider(body.size(), "application/json",
+                                    [reply, &body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      sink.write(body.data() + offset, std::min(length, body.size() - offset));
+                                      return true;
+                                    });
     }
   });
   port_ = server_->bind_to_any_port("127.0.0.1");
@@ -124,7 +132,7 @@ std::string Server::url(const std::string& path) const { return "https://127.0.0
 
 void Server::set(const std::string& path, Reply reply) {
   std::lock_guard lock(mutex_);
-  replies_[path] = std::move(reply);
+  replies_[path] = std::make_shared<const Reply>(std::move(reply));
 }
 
 std::vector<SeenRequest> Server::requests() const {

@@ -88,7 +88,7 @@ class Server {
   mutable std::mutex mutex_;
   std::condition_variable stopping_cv_;
   bool stopping_ = false;
-  std::map<std::string, Reply> replies_;
+  std::map<std::string, std::shared_ptr<const Reply>> replies_;
   std::vector<SeenRequest> seen_;
 };
 

@@ -72,9 +72,11 @@ class Install : public testing::Test {
     return args;
   }
 
-  plugins::updater::InstallRequest request(std::vector<std::uint8_t> package, Args process_args = {"/opt/varenta/varenta"}) {
+  // The request reads `package`, which must outlive it.
+  plugins::updater::InstallRequest request(std::span<const std::uint8_t> package,
+                                           Args process_args = {"/opt/varenta/varenta"}) {
     plugins::updater::InstallRequest r;
-    r.package = std::move(package);
+    r.package = package;
     r.product_name = "Varenta";
     r.version = "0.3.0";
     r.process_args = std::move(process_args);

@@ -217,23 +217,27 @@ fs::path msiexec_program(std::optional<std::string_view> system_root) {
 
 // --- Install -------------------------------------------------------------------------
 
-Result<void> install(InstallRequest request) {
-  auto kind = recognise_package(request.package);
+Result<Installer> place_package(std::span<const std::uint8_t> package, const fs::path& parent,
+                                const std::string& product, const std::string& version) {
+  auto kind = recognise_package(package);
   if (!kind) return kind.take_error();
-  auto folder = make_update_folder(platform::temp_dir(), request.product_name, request.version);
+  auto folder = make_update_folder(parent, product, version);
   if (!folder) return folder.take_error();
 
-  Installer installer;
   if (*kind == PackageKind::Zip) {
-    if (auto extracted = extract_zip(request.package, *folder); !extracted) return extracted;
-    auto found = find_installer(*folder);
-    if (!found) return found.take_error();
-    installer = std::move(*found);
-  } else {
-    const bool msi = *kind == PackageKind::Msi;
-    installer = {*kind, *folder / (request.product_name + "-" + request.version + "-installer" + (msi ? ".msi" : ".exe"))};
-    if (auto written = write_new_file(installer.path, request.package, msi ? 0644 : 0755); !written) return written;
+    if (auto extracted = extract_zip(package, *folder); !extracted) return extracted.take_error();
+    return find_installer(*folder);
   }
+  const bool msi = *kind == PackageKind::Msi;
+  Installer installer{*kind, *folder / (product + "-" + version + "-installer" + (msi ? ".msi" : ".exe"))};
+  if (auto written = write_new_file(installer.path, package, msi ? 0644 : 0755); !written) return written.take_error();
+  return installer;
+}
+
+Result<void> install(InstallRequest request) {
+  auto placed = place_package(request.package, platform::temp_dir(), request.product_name, request.version);
+  if (!placed) return placed.take_error();
+  const Installer& installer = *placed;
 
   const std::span<const std::string> arguments =
       std::span<const std::string>(request.process_args).subspan(std::min<std::size_t>(1, request.process_args.size()));

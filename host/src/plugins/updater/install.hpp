@@ -32,7 +32,7 @@ struct WindowsSettings {
 support::Result<WindowsSettings> read_windows_settings(const nlohmann::json& windows);
 
 struct InstallRequest {
-  std::vector<std::uint8_t> package;     // verified bytes
+  std::span<const std::uint8_t> package;  // verified bytes, kept by the caller
   std::string product_name;              // "Varenta"
   std::string version;                   // the release version, e.g. "0.3.0"
   InstallMode mode = InstallMode::Passive;
@@ -66,6 +66,12 @@ struct Installer {
 // The first entry of `folder`, in the order the system lists it, whose extension is
 // exactly "exe" or "msi"; "binary for the current target not found in the archive" when none.
 support::Result<Installer> find_installer(const std::filesystem::path& folder);
+
+// Puts a verified package into a new update folder under `parent`: a ZIP archive is
+// extracted whole and its installer found; any other package is written as
+// "<product>-<version>-installer" with ".exe" or ".msi". Answers the installer.
+support::Result<Installer> place_package(std::span<const std::uint8_t> package, const std::filesystem::path& parent,
+                                         const std::string& product, const std::string& version);
 
 // One argument quoted for a Windows command line, so that the usual command-line parsing
 // gives it back unchanged: wrapped in double quotes when empty or holding a space, a tab

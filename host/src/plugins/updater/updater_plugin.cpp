@@ -184,9 +184,9 @@ class UpdaterPlugin final : public shell::Plugin {
     });
   }
 
-  InstallRequest install_request(shell::App& app, const Update& update, std::vector<std::uint8_t> package) const {
+  InstallRequest install_request(shell::App& app, const Update& update, std::span<const std::uint8_t> package) const {
     return InstallRequest{
-        .package = std::move(package),
+        .package = package,
         .product_name = update.product_name,
         .version = update.version,
         .mode = update.settings.install_mode,
@@ -208,7 +208,7 @@ class UpdaterPlugin final : public shell::Plugin {
     Update update;
     auto bytes = fetch(app, call, update);
     if (!bytes) return bytes.take_error();
-    if (auto installed = install(install_request(app, update, std::move(bytes).value())); !installed) {
+    if (auto installed = install(install_request(app, update, *bytes)); !installed) {
       return installed.take_error();
     }
     return json(nullptr);

@@ -1,0 +1,335 @@
+// The update flow end to end: the test build of the host (update_host.cpp) on the display
+// that with_display.sh started, its page checking a real HTTPS server on 127.0.0.1 and
+// installing what it offers. The package is a ZIP archive holding a stand-in installer that
+// records the argument vector it was started with; what the test reads is what a user or
+// the system would see: the page's reports in the log file, the installer's arguments, the
+// exit code, the windows on the display, the window-state file and the temporary folder.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "updater/minisign_tool.hpp"
+#include "updater/test_server.hpp"
+#include "updater_install/test_zip.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kTimeout = std::chrono::seconds(30);
+constexpr std::string_view kReportPrefix = "update-test: ";
+const std::string kReleasePath = "/desktop/latest/linux.json";
+
+// This build's platform key: the operating system and the machine's architecture.
+std::string platform_key() {
+  utsname name{};
+  ::uname(&name);
+  return std::string("linux-") + name.machine;
+}
+
+// Bytes that no compressor shrinks, so the package comes in many chunks.
+std::string noise(std::size_t size) {
+  std::string out(size, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& c : out) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x & 0xFF);
+  }
+  return out;
+}
+
+// A program run to its end; its exit status and standard output.
+std::pair<int, std::string> run(const std::vector<std::string>& argv) {
+  std::string command;
+  for (const auto& a : argv) command += "'" + a + "' ";
+  FILE* pipe = ::popen((command + "2>/dev/null").c_str(), "r");
+  std::string output;
+  char buffer[4096];
+  for (std::size_t got; pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  const int status = pipe ? ::pclose(pipe) : -1;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = Clock::now() + kTimeout;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// One run of the host in a fresh home folder, with its own temporary directory.
+class Host {
+ public:
+  Host(const fs::path& root, const std::vector<std::pair<std::string, std::string>>& settings,
+       const std::vector<std::string>& args)
+      : home_(root / "home"), tmp_(root / "tmp") {
+    fs::create_directories(home_);
+    fs::create_directories(tmp_);
+    std::vector<std::pair<std::string, std::string>> own = {
+        {"HOME", home_.string()},
+        {"XDG_DATA_HOME", (home_ / ".local/share").string()},
+        {"XDG_CONFIG_HOME", (home_ / ".config").string()},
+        {"XDG_CACHE_HOME", (home_ / ".cache").string()},
+        {"TMPDIR", tmp_.string()},
+    };
+    own.insert(own.end(), settings.begin(), settings.end());
+    // This process's environment (the display, the session bus) with those replaced.
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view entry(*e);
+      const auto name = entry.substr(0, entry.find('='));
+      if (std::none_of(own.begin(), own.end(), [&](const auto& o) { return o.first == name; })) env.emplace_back(entry);
+    }
+    for (const auto& [name, value] : own) env.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const char* program = std::getenv("VARENTA_UPDATE_HOST");
+    std::vector<std::string> argv_storage{program ? program : "varenta_update_host"};
+    argv_storage.insert(argv_storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (root / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv_storage[0]);
+    stderr_ = root / "stderr";
+  }
+
+  ~Host() {
+    if (!exit_code_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // The page's reports, in the order the log file has them.
+  std::vector<std::string> reports() const {
+    std::vector<std::string> out;
+    std::istringstream lines(updater_test::read_file(home_ / ".local/share/com.varentaread.desktop/logs/Varenta.log"));
+    for (std::string line; std::getline(lines, line);) {
+      if (auto at = line.find(kReportPrefix); at != std::string::npos) out.push_back(line.substr(at + kReportPrefix.size()));
+    }
+    return out;
+  }
+  bool reported(const std::string& report) const {
+    const auto all = reports();
+    return std::find(all.begin(), all.end(), report) != all.end();
+  }
+  bool wait_for_report(const std::string& report) const {
+    return eventually([&] { return reported(report) || !running(); }) && reported(report);
+  }
+
+  bool running() const {
+    if (exit_code_) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+  }
+  std::optional<int> wait_exit() const {
+    eventually([&] { return !running(); });
+    return exit_code_;
+  }
+  // A close request through the window manager, as the close button sends it.
+  void close_window() const { run({"wmctrl", "-c", "Varenta"}); }
+
+  fs::path state_file() const { return home_ / ".config/com.varentaread.desktop/.window-state.json"; }
+  const fs::path& tmp() const { return tmp_; }
+  std::string errors() const { return updater_test::read_file(stderr_); }
+
+ private:
+  fs::path home_, tmp_, stderr_;
+  pid_t pid_ = 0;
+  mutable std::optional<int> exit_code_;
+};
+
+// No visible window titled "Varenta" is on the display (the server may take a moment to
+// remove the windows of a client that has gone).
+bool no_window_left() {
+  return eventually([] { return run({"xdotool", "search", "--onlyvisible", "--name", "^Varenta$"}).second.empty(); });
+}
+
+class UpdateFlow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new updater_test::TempDir();
+    authority_ = new updater_test::Authority(dir_->path(), "test-ca");
+    server_ = new updater_test::Server(authority_->issue("loopback", "IP:127.0.0.1"));
+    key_ = new updater_test::SigningKey(dir_->path(), "release");
+  }
+  static void TearDownTestSuite() {
+    delete key_;
+    delete server_;
+    delete authority_;
+    delete dir_;
+  }
+
+  // A ZIP package whose "setup.exe" writes its argument count and then each argument, one
+  // a line, to `record`; beside it a large file, so that the package comes in many chunks.
+  std::string package(const fs::path& record) {
+    const std::string script = "#!/bin/sh\n"
+                               "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
+                               record.string() + ".part' && mv '" + record.string() + ".part' '" + record.string() +
+                               "'\n";
+    const auto bytes = test_zip::make({{.name = "data.bin", .content = noise(256 * 1024)},
+                                       {.name = "setup.exe", .content = script, .mode = 0755}},
+                                      work_.path());
+    return {bytes.begin(), bytes.end()};
+  }
+
+  // Offers release 0.3.0 for this platform with that package and signature.
+  void offer(const std::string& bytes, const std::string& signature) {
+    server_->set("/Varenta-0.3.0.zip", {.body = bytes});
+    const json release = {
+        {"version", "v0.3.0"},
+        {"notes", "Reading lists sync faster."},
+        {"pub_date", "2026-01-10T08:00:00Z"},
+        {"platforms", {{platform_key(), {{"url", server_->url("/Varenta-0.3.0.zip")}, {"signature", signature}}}}},
+    };
+    server_->set(kReleasePath, {.body = release.dump()});
+  }
+
+  // Each run has a folder of its own: home, temporary directory and output.
+  Host start(const std::vector<std::string>& args = {}) {
+    const fs::path root = work_.path() / ("run-" + std::to_string(runs_++));
+    return Host(root,
+                {{"VARENTA_TEST_UPDATE_ENDPOINT", server_->url("/desktop/latest/{{target}}.json")},
+                 {"VARENTA_TEST_UPDATER_PUBKEY", key_->public_key_base64()},
+                 {"VARENTA_TEST_UPDATER_CA", authority_->cert().string()}},
+                args);
+  }
+
+  static inline updater_test::TempDir* dir_ = nullptr;
+  static inline updater_test::Authority* authority_ = nullptr;
+  static inline updater_test::Server* server_ = nullptr;
+  static inline updater_test::SigningKey* key_ = nullptr;
+  updater_test::TempDir work_;
+  int runs_ = 0;
+};
+
+const std::string kOffered = R"(check offered {"version":"0.3.0","body":"Reading lists sync faster."})";
+
+struct InstallCase {
+  std::vector<std::string> host_args;
+  std::vector<std::string> installer_argv;
+};
+
+TEST_F(UpdateFlow, TheOfferedUpdateIsDownloadedItsInstallerStartedAndTheHostEnds) {
+  const std::vector<InstallCase> cases = {
+      {{}, {"/P", "/R", "/UPDATE", "/ARGS"}},
+      // The host's own arguments reach the installer as they were, through the Windows
+      // command line that the installer's arguments are joined into.
+      {{"--open", "my list.txt", "C:\\Reading\\", "say \"hi\""},
+       {"/P", "/R", "/UPDATE", "/ARGS", "--open", "my list.txt", "C:\\Reading\\", "say \"hi\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.host_args));
+    const fs::path record = work_.path() / "installer-argv";
+    fs::remove(record);
+    const std::string bytes = package(record);
+    offer(bytes, key_->sign(bytes));
+
+    Host host = start(c.host_args);
+    const auto exit_code = host.wait_exit();
+    ASSERT_EQ(exit_code, std::optional<int>(0)) << host.errors();
+    EXPECT_TRUE(no_window_left());
+    // The updater ends the process without the exit event, so no window state is saved.
+    EXPECT_FALSE(fs::exists(host.state_file()));
+
+    // The page: the offer, then Started with the package's length, Progress for every
+    // chunk adding up to it, Finished.
+    const auto reports = host.reports();
+    ASSERT_FALSE(reports.empty()) << host.errors();
+    EXPECT_EQ(reports.front(), kOffered);
+    std::vector<json> events;
+    for (const auto& r : reports) {
+      if (r.starts_with("event ")) events.push_back(json::parse(r.substr(6)));
+    }
+    ASSERT_GE(events.size(), 4u) << "a package of many chunks";
+    EXPECT_EQ(events.front(), (json{{"event", "Started"}, {"data", {{"contentLength", bytes.size()}}}}));
+    EXPECT_EQ(events.back(), (json{{"event", "Finished"}}));
+    std::uint64_t received = 0;
+    for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+      EXPECT_EQ(events[i]["event"], "Progress") << i;
+      received += events[i]["data"]["chunkLength"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(received, bytes.size());
+
+    // The installer was started from the kept update folder with the expected arguments.
+    ASSERT_TRUE(eventually([&] { return fs::exists(record); })) << "the stand-in installer did not run";
+    std::istringstream lines(updater_test::read_file(record));
+    std::vector<std::string> argv;
+    std::string count;
+    std::getline(lines, count);
+    for (std::string line; std::getline(lines, line);) argv.push_back(line);
+    EXPECT_EQ(count, std::to_string(c.installer_argv.size()));
+    EXPECT_EQ(argv, c.installer_argv);
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(host.tmp())) folders.push_back(entry.path().filename().string());
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_TRUE(folders[0].starts_with("Varenta-0.3.0-updater-") && folders[0].size() == 28) << folders[0];
+    EXPECT_TRUE(fs::exists(host.tmp() / folders[0] / "setup.exe"));
+  }
+}
+
+TEST_F(UpdateFlow, NoUpdateShowsNullAndTheHostRunsOn) {
+  server_->set(kReleasePath, {.status = 204});
+  Host host = start();
+  ASSERT_TRUE(host.wait_for_report("check null")) << host.errors();
+  EXPECT_TRUE(host.running());
+
+  // A user's close ends the host the ordinary way: exit code 0 and the window state saved.
+  host.close_window();
+  EXPECT_EQ(host.wait_exit(), std::optional<int>(0)) << host.errors();
+  EXPECT_TRUE(fs::exists(host.state_file()));
+  EXPECT_TRUE(no_window_left());
+}
+
+TEST_F(UpdateFlow, AFailedSignatureReachesThePageUnchangedAndNothingIsInstalled) {
+  const fs::path record = work_.path() / "installer-argv";
+  const std::string bytes = package(record);
+  std::string signed_bytes = bytes;
+  signed_bytes.back() = static_cast<char>(signed_bytes.back() ^ 1);
+  offer(bytes, key_->sign(signed_bytes));
+
+  Host host = start();
+  ASSERT_TRUE(host.wait_for_report("still running 0.2.1")) << host.errors();
+  const auto reports = host.reports();
+  EXPECT_EQ(reports.front(), kOffered);
+  EXPECT_NE(std::find(reports.begin(), reports.end(), "install failed The signature verification failed"), reports.end());
+  EXPECT_TRUE(host.running());
+  EXPECT_TRUE(fs::is_empty(host.tmp())) << "nothing is written before the signature holds";
+  EXPECT_FALSE(fs::exists(record));
+
+  host.close_window();
+  EXPECT_EQ(host.wait_exit(), std::optional<int>(0)) << host.errors();
+}
+
+}  // namespace
