@@ -41,11 +41,13 @@ gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-gboolean on_map_changed(GtkWidget*, GdkEvent* event, gpointer data) {
+gboolean on_map_changed(GtkWidget* widget, GdkEvent* event, gpointer data) {
   auto* core = static_cast<WindowCore*>(data);
+  core->mapped = event->type == GDK_MAP;
   {
     std::lock_guard lock(core->mutex);
-    core->state.visible = event->type == GDK_MAP;
+    // A minimized window is unmapped by the window manager, yet it is still shown.
+    core->state.visible = gtk_widget_get_visible(widget) != FALSE;
   }
   core->refresh_geometry(false);
   return FALSE;
@@ -99,7 +101,6 @@ void WindowCore::refresh_geometry(bool report_changes) {
   GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
 
   const PhysicalSize inner{physical(width, scale), physical(height, scale)};
-  bool mapped = false;
   {
     std::lock_guard lock(mutex);
     state.inner_size = inner;
@@ -108,7 +109,6 @@ void WindowCore::refresh_geometry(bool report_changes) {
     state.outer_position = outer->position;
     state.scale_factor = scale;
     if (monitor != nullptr) state.monitor = monitor_of(monitor);
-    mapped = state.visible;
   }
   const bool moved = reported_position != outer->position;
   const bool resized = reported_size != inner;

@@ -38,6 +38,7 @@ struct WindowCore {
   // when the window's own geometry differs from it, whatever a setter asked for meanwhile.
   PhysicalPosition reported_position;
   PhysicalSize reported_size;
+  bool mapped = false;  // loop thread
 
   ~WindowCore();
   // Reads position, sizes and monitor from GDK and X; reports moves and resizes of a mapped
