@@ -3,7 +3,8 @@
 # it, and find the file written in its layout. Run 2: the window opens at the stored size
 # and place. With the argument "maximized": in run 2 the user maximizes it before closing
 # it; run 3 opens it maximized, and leaving the maximized state returns it to the earlier
-# place and size.
+# place and size. With "minimized": the user minimizes it before closing it in run 1, and
+# run 2 still shows it at the stored size and place.
 source "$(dirname "$0")/../e2e/lib.sh"
 mode=${1:-reopen}
 
@@ -35,6 +36,7 @@ settle() {
 }
 sized() { read -r _ _ w h < <(geometry); [ "${w}x${h}" = 1200x800 ]; }
 maximized() { xprop -id "$E2E_WINDOW" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
+minimized() { xprop -id "$E2E_WINDOW" WM_STATE | grep -q Iconic; }
 not_maximized() { ! maximized; }
 
 start() {
@@ -57,6 +59,10 @@ read -r left _ top _ < <(e2e_frame_extents "$E2E_WINDOW")
 outer_x=$((cx - left))
 outer_y=$((cy - top))
 [ -e "$state_file" ] && e2e_fail "the file was written before the exit"
+if [ "$mode" = minimized ]; then
+  xdotool windowminimize "$E2E_WINDOW"
+  e2e_until minimized || e2e_fail "the window was not minimized"
+fi
 close
 
 [ -f "$state_file" ] || e2e_fail "no state file after the exit"

@@ -115,6 +115,32 @@ Monitor monitor_of(GdkMonitor* monitor) {
   };
 }
 
+std::optional<OuterRectangle> outer_rectangle(GdkWindow* toplevel) {
+  GdkDisplay* display = gdk_window_get_display(toplevel);
+  if (!GDK_IS_X11_DISPLAY(display)) return std::nullopt;
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  // The window manager may destroy its frame at any time: such an error is an answer here.
+  gdk_x11_display_error_trap_push(display);
+  ::Window outermost = gdk_x11_window_get_xid(toplevel);
+  ::Window root = None, parent = None;
+  bool found = false;
+  while (!found) {
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(x, outermost, &root, &parent, &children, &count) == 0) break;
+    if (children != nullptr) XFree(children);
+    found = parent == root;
+    if (!found) outermost = parent;
+  }
+  int left = 0, top = 0;
+  unsigned int width = 0, height = 0, border = 0, depth = 0;
+  found = found && XGetGeometry(x, outermost, &root, &left, &top, &width, &height, &border, &depth) != 0;
+  gdk_x11_display_error_trap_pop_ignored(display);
+  if (!found) return std::nullopt;
+  // A child of the root: its place is in root coordinates, its outer edge past its border.
+  return OuterRectangle{.position = {left, top}, .size = {width + 2 * border, height + 2 * border}};
+}
+
 GtkBackend::~GtkBackend() {
   if (loop_ != nullptr) g_main_loop_unref(loop_);
 }

@@ -39,6 +39,17 @@ gulong connect(gpointer instance, const char* signal, Fn* handler, gpointer data
 
 Monitor monitor_of(GdkMonitor* monitor);
 
+// A toplevel's outer rectangle in physical pixels: the frame window that a reparenting
+// window manager put it in, or the toplevel itself where it has no frame. It is one X
+// window's geometry, so it never mixes a frame's new decorations with its old place (the
+// window manager changes those apart, while it maximizes a window for one). None when the
+// window is gone.
+struct OuterRectangle {
+  PhysicalPosition position;
+  PhysicalSize size;
+};
+std::optional<OuterRectangle> outer_rectangle(GdkWindow* toplevel);
+
 class GtkBackend final : public Backend {
  public:
   GtkBackend() = default;

@@ -41,13 +41,15 @@ gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-gboolean on_map_changed(GtkWidget*, GdkEvent* event, gpointer data) {
+gboolean on_map_changed(GtkWidget* widget, GdkEvent* event, gpointer data) {
   auto* core = static_cast<WindowCore*>(data);
+  core->mapped = event->type == GDK_MAP;
   {
     std::lock_guard lock(core->mutex);
-    core->state.visible = event->type == GDK_MAP;
+    // A minimized window is unmapped by the window manager, yet it is still shown.
+    core->state.visible = gtk_widget_get_visible(widget) != FALSE;
   }
-  core->refresh_geometry(true);
+  core->refresh_geometry(false);
   return FALSE;
 }
 
@@ -94,26 +96,28 @@ void WindowCore::refresh_geometry(bool report_changes) {
   int width = 0, height = 0, x = 0, y = 0;
   gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
   gdk_window_get_origin(window, &x, &y);
-  GdkRectangle frame{};
-  gdk_window_get_frame_extents(window, &frame);
+  const auto outer = outer_rectangle(window);
+  if (!outer) return;
   GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
 
   const PhysicalSize inner{physical(width, scale), physical(height, scale)};
-  const PhysicalPosition outer_position{frame.x * scale, frame.y * scale};
-  bool moved = false, resized = false;
   {
     std::lock_guard lock(mutex);
-    moved = state.outer_position != outer_position;
-    resized = state.inner_size != inner;
     state.inner_size = inner;
-    state.outer_size = {physical(frame.width, scale), physical(frame.height, scale)};
+    state.outer_size = outer->size;
     state.inner_position = {x * scale, y * scale};
-    state.outer_position = outer_position;
+    state.outer_position = outer->position;
     state.scale_factor = scale;
     if (monitor != nullptr) state.monitor = monitor_of(monitor);
   }
-  if (!report_changes) return;
-  if (moved) report(*this, WindowEvent{.kind = WindowEventKind::Moved, .position = outer_position});
+  const bool moved = reported_position != outer->position;
+  const bool resized = reported_size != inner;
+  reported_position = outer->position;
+  reported_size = inner;
+  // Until the window is mapped the window manager is still placing it, and where it is put
+  // then is what was asked for, not a move.
+  if (!report_changes || !mapped) return;
+  if (moved) report(*this, WindowEvent{.kind = WindowEventKind::Moved, .position = outer->position});
   if (resized) report(*this, WindowEvent{.kind = WindowEventKind::Resized, .size = inner});
 }
 
@@ -287,6 +291,9 @@ Result<void> GtkWindowImpl::set_inner_size(PhysicalSize size) {
       core.state.inner_size = size;
     }
     gtk_window_resize(GTK_WINDOW(core.widget), logical(size.width, scale), logical(size.height, scale));
+    // GTK sends a shown window's new size at its next layout; it is sent now, so that the
+    // window manager has it before a maximize or a move that follows.
+    gtk_container_check_resize(GTK_CONTAINER(core.widget));
   });
 }
 

@@ -34,9 +34,15 @@ struct WindowCore {
 
   mutable std::mutex mutex;
   WindowState state;
+  // The geometry last reported to the handler (loop thread): a move or resize is reported
+  // when the window's own geometry differs from it, whatever a setter asked for meanwhile.
+  PhysicalPosition reported_position;
+  PhysicalSize reported_size;
+  bool mapped = false;  // loop thread
 
   ~WindowCore();
-  // Reads position, sizes and monitor from GDK; reports moves and resizes.
+  // Reads position, sizes and monitor from GDK and X; reports moves and resizes of a mapped
+  // window, or, without `report`, takes the present geometry as the one reported.
   void refresh_geometry(bool report);
   void destroy_widget();
 };

@@ -1,0 +1,138 @@
+// The GTK backend's window on a real display with a window manager: a place and size set
+// just before a maximize are where leaving the maximized state returns the window, and the
+// moves it reports are real moves of its outer window, never a place passed on the way.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <optional>
+#include <ostream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/backend.hpp"
+
+namespace platform {
+void PrintTo(const PhysicalPosition& p, std::ostream* out) { *out << p.x << "," << p.y; }
+void PrintTo(const PhysicalSize& s, std::ostream* out) { *out << s.width << "x" << s.height; }
+}  // namespace platform
+
+namespace {
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+// Polls a query until it holds and has held for half a second (the window manager answers in
+// several steps); false after ten seconds.
+bool settles(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) {
+      std::this_thread::sleep_for(500ms);
+      if (condition()) return true;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+bool holds(const Result<bool>& answer) { return answer.ok() && *answer; }
+
+struct Case {
+  const char* name;
+  bool shown_first;  // shown at creation, or hidden until after the maximize
+};
+
+TEST(GtkWindow, LeavingTheMaximizedStateReturnsToThePlaceAndSizeSetBeforeIt) {
+  auto backend = make_backend();
+  ASSERT_TRUE(backend->create_event_loop().ok());
+  const PhysicalPosition place{200, 150};
+  const PhysicalSize size{1200, 800};
+  const Case cases[] = {{"a shown window", true}, {"a window shown after the maximize", false}};
+
+  struct Outcome {
+    bool maximized = false, restored = false;
+    PhysicalPosition position;
+    PhysicalSize size;
+    std::vector<PhysicalPosition> moves;
+  };
+  std::vector<Outcome> outcomes(std::size(cases));
+  std::optional<Monitor> monitor;
+  std::thread user;
+
+  // Runs a task on the loop thread and waits for it.
+  const auto on_loop = [&](const std::function<void()>& task) {
+    std::promise<void> done;
+    backend->dispatch([&] {
+      task();
+      done.set_value();
+    });
+    done.get_future().get();
+  };
+
+  // Each case on its own window; the setters are called from this thread, as a command
+  // would call them.
+  const auto run_case = [&](const Case& c, Outcome& outcome) {
+    std::mutex mutex;
+    std::unique_ptr<Window> window;
+    on_loop([&] {
+      WindowAttributes attributes{.label = "main", .title = "Probe", .inner_size = {1600, 1000},
+                                  .position = LogicalPosition{300, 200}, .visible = c.shown_first};
+      auto made = backend->create_window(attributes, [&](const WindowEvent& event) {
+        std::lock_guard lock(mutex);
+        if (event.kind == WindowEventKind::Moved) outcome.moves.push_back(event.position);
+      });
+      if (made) window = std::move(made).value();
+    });
+    if (!window) return;
+    if (c.shown_first && !settles([&] { return holds(window->is_visible()); })) return;
+
+    (void)window->set_outer_position(place);
+    (void)window->set_inner_size(size);
+    (void)window->maximize();
+    (void)window->show();
+    outcome.maximized = settles([&] { return holds(window->is_maximized()); });
+    (void)window->unmaximize();
+    outcome.restored = settles([&] {
+      auto maximized = window->is_maximized();
+      return maximized.ok() && !*maximized;
+    });
+    if (auto position = window->outer_position()) outcome.position = *position;
+    if (auto inner = window->inner_size()) outcome.size = *inner;
+    // Released on the loop thread: no event reaches the handler after this.
+    on_loop([&] { window.reset(); });
+  };
+
+  backend->run([&](LoopEvent) {
+    monitor = backend->primary_monitor();
+    user = std::thread([&] {
+      for (std::size_t i = 0; i < std::size(cases); ++i) run_case(cases[i], outcomes[i]);
+      backend->dispatch([&] { backend->quit(); });
+    });
+  });
+  user.join();
+
+  ASSERT_TRUE(monitor.has_value());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const Outcome& outcome = outcomes[i];
+    EXPECT_TRUE(outcome.maximized);
+    EXPECT_TRUE(outcome.restored);
+    EXPECT_EQ(outcome.position, place);
+    EXPECT_EQ(outcome.size, size);
+    // Only the place set and the maximized place (the work area's corner), each report a change.
+    for (std::size_t m = 0; m < outcome.moves.size(); ++m) {
+      const PhysicalPosition at = outcome.moves[m];
+      EXPECT_TRUE(at == place || at == monitor->work_position) << "a move to " << testing::PrintToString(at);
+      if (m > 0) {
+        EXPECT_NE(at, outcome.moves[m - 1]) << "a move reported twice";
+      }
+    }
+    ASSERT_FALSE(outcome.moves.empty());
+    EXPECT_EQ(outcome.moves.back(), place);
+  }
+}
+
+}  // namespace
