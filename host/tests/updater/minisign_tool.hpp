@@ -9,7 +9,6 @@
 
 namespace updater_test {
 
-std::string base64(std::span<const std::uint8_t> bytes);
 std::string base64(const std::string& text);
 std::string read_file(const std::filesystem::path& path);
 
