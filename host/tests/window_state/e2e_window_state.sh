@@ -2,8 +2,8 @@
 # The main window reopens where the user left it. Run 1: move and resize the window, close
 # it, and find the file written in its layout. Run 2: the window opens at the stored size
 # and place. With the argument "maximized": in run 2 the user maximizes it before closing
-# it; run 3 opens it maximized, and leaving the maximized state returns it to the earlier
-# place and size. With "minimized": the user minimizes it before closing it in run 1, and
+# it; run 3 opens it maximized and closes it so, which keeps the record; run 4 opens it
+# maximized, and leaving the maximized state returns it to the earlier place and size. With "minimized": the user minimizes it before closing it in run 1, and
 # run 2 still shows it at the stored size and place.
 source "$(dirname "$0")/../e2e/lib.sh"
 mode=${1:-reopen}
@@ -89,10 +89,19 @@ e2e_expect_eq "$(field maximized)" true "stored maximized state"
 e2e_expect_eq "$(field width)x$(field height)" "1200x800" "size kept while maximized"
 e2e_expect_eq "$(field prev_x),$(field prev_y)" "$outer_x,$outer_y" "place before maximizing"
 
-# --- Run 3: it opens maximized; leaving that returns it to the earlier place and size. ---
-start
-e2e_until maximized || e2e_fail "the window did not open maximized"
-settle >/dev/null || e2e_fail "the maximized window did not settle"
+# --- Run 3: it opens maximized (being put there is no move) and is closed so. ---
+start_maximized() {
+  start
+  e2e_until maximized || e2e_fail "the window did not open maximized"
+  settle >/dev/null || e2e_fail "the maximized window did not settle"
+}
+start_maximized
+close
+e2e_expect_eq "$(field prev_x),$(field prev_y) $(field width)x$(field height)" "$outer_x,$outer_y 1200x800" \
+  "place and size before maximizing, kept"
+
+# --- Run 4: it opens maximized; leaving that returns it to the earlier place and size. ---
+start_maximized
 wmctrl -r Varenta -b remove,maximized_vert,maximized_horz
 e2e_until not_maximized || e2e_fail "the window stayed maximized"
 e2e_until settled_at "$cx $cy 1200 800" || e2e_fail "leaving the maximized state gave $(geometry)"

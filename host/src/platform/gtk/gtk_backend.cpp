@@ -119,7 +119,8 @@ std::optional<OuterRectangle> outer_rectangle(GdkWindow* toplevel) {
   GdkDisplay* display = gdk_window_get_display(toplevel);
   if (!GDK_IS_X11_DISPLAY(display)) return std::nullopt;
   Display* x = gdk_x11_display_get_xdisplay(display);
-  // The window manager may destroy its frame at any time: such an error is an answer here.
+  // The window manager may destroy its frame at any moment: the X error that follows means
+  // no answer, not a fault.
   gdk_x11_display_error_trap_push(display);
   ::Window outermost = gdk_x11_window_get_xid(toplevel);
   ::Window root = None, parent = None;
