@@ -68,33 +68,14 @@ e2e_until() {
   done
 }
 
-# A display number whose socket and lock are free.
-e2e_free_display() {
-  local n
-  for ((n = 90 + RANDOM % 400; n < 1000; n++)); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-      echo "$n"
-      return 0
-    fi
-  done
-  return 1
-}
-
 e2e_start_display() {
-  local n attempt
-  for attempt in 1 2 3 4 5; do
-    n=$(e2e_free_display) || e2e_fail "no free display number"
-    Xvfb ":$n" -screen 0 "$E2E_SCREEN" -nolisten tcp -noreset >"$E2E_TMP/xvfb.log" 2>&1 &
-    local xvfb=$!
-    export DISPLAY=":$n"
-    if e2e_until xdpyinfo; then
-      E2E_PIDS+=("$xvfb")
-      break
-    fi
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
-    [ "$attempt" = 5 ] && e2e_fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
-  done
+  # Xvfb chooses a free display number itself and reports it, so tests running side by
+  # side never share one.
+  Xvfb -displayfd 3 -screen 0 "$E2E_SCREEN" -nolisten tcp -noreset 3>"$E2E_TMP/display" >"$E2E_TMP/xvfb.log" 2>&1 &
+  E2E_PIDS+=("$!")
+  e2e_until test -s "$E2E_TMP/display" || e2e_fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
+  export DISPLAY=":$(head -n 1 "$E2E_TMP/display")"
+  e2e_until xdpyinfo || e2e_fail "Xvfb does not answer on $DISPLAY"
   # The window manager, with the system's default configuration and no session.
   mkdir -p "$E2E_TMP/openbox-config"
   XDG_CONFIG_HOME=$E2E_TMP/openbox-config openbox --sm-disable >"$E2E_TMP/openbox.log" 2>&1 &
