@@ -36,22 +36,25 @@ grep -q "from another origin" "$E2E_STDOUT" && e2e_fail "a page of another origi
 
 # Ctrl+Shift+I opens the inspector (docked in the window, so the window's picture
 # changes), a second press closes it (the picture is the page's alone again).
-plain=$E2E_TMP/plain.png shot=$E2E_TMP/shot.png
-import -window "$E2E_WINDOW" "$plain"
-changed_pixels() {
-  import -window "$E2E_WINDOW" "$shot" && compare -metric AE "$plain" "$shot" null: 2>&1 | awk '{ printf "%d", $1 }'
-}
-differs() { [ "$(changed_pixels)" -gt 1000 ]; }
-same() { [ "$(changed_pixels)" -lt 1000 ]; }
-e2e_key ctrl+shift+i
-e2e_until differs || e2e_fail "Ctrl+Shift+I opened no inspector"
-# The inspector takes the keyboard focus once it has loaded: let it settle, give the focus
-# back to the page (its top-left corner) as a user would with a click, then press again.
-sleep 2
-xdotool mousemove --window "$E2E_WINDOW" 40 40 click 1
-sleep 0.5
-e2e_key ctrl+shift+i
-e2e_until same || e2e_fail "a second Ctrl+Shift+I left the inspector open"
+# Under the sanitizers the inspector is too slow to drive by keys; those runs skip it.
+if [ "${VARENTA_E2E_INSPECTOR:-on}" != off ]; then
+  plain=$E2E_TMP/plain.png shot=$E2E_TMP/shot.png
+  import -window "$E2E_WINDOW" "$plain"
+  changed_pixels() {
+    import -window "$E2E_WINDOW" "$shot" && compare -metric AE "$plain" "$shot" null: 2>&1 | awk '{ printf "%d", $1 }'
+  }
+  differs() { [ "$(changed_pixels)" -gt 1000 ]; }
+  same() { [ "$(changed_pixels)" -lt 1000 ]; }
+  e2e_key ctrl+shift+i
+  e2e_until differs || e2e_fail "Ctrl+Shift+I opened no inspector"
+  # The inspector takes the keyboard focus once it has loaded: let it settle, give the focus
+  # back to the page (its top-left corner) as a user would with a click, then press again.
+  sleep 2
+  xdotool mousemove --window "$E2E_WINDOW" 40 40 click 1
+  sleep 0.5
+  e2e_key ctrl+shift+i
+  e2e_until same || e2e_fail "a second Ctrl+Shift+I left the inspector open"
+fi
 
 e2e_close Varenta
 e2e_wait_exit
