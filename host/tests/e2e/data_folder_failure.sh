@@ -10,15 +10,7 @@ e2e_fresh_home
 mkdir -p "$(dirname "$XDG_DATA_HOME")"
 echo "not a folder" >"$XDG_DATA_HOME"
 
-e2e_start_app
-seen=0
-while e2e_app_running; do
-  e2e_window_titles | grep -q '^Varenta$' && seen=1
-  sleep 0.05
-done
-e2e_wait_exit
-e2e_expect_eq "$E2E_EXIT" 101 "exit code"
-e2e_expect_eq "$seen" 0 "a window titled Varenta was shown"
+e2e_expect_startup_failure
 grep -q '^error while running the application: failed to initialize plugin `log`: .*com.varentaread.desktop/logs.*Not a directory (os error 20)$' "$E2E_STDERR" ||
   e2e_fail "standard error lacks the failure: $(cat "$E2E_STDERR")"
 e2e_pass

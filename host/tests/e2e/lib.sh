@@ -151,6 +151,20 @@ e2e_colours() { convert "$1" -format '%k' info:; }
 # A close request through the window manager, as the close button would send.
 e2e_close() { wmctrl -c "$1"; }
 
+# Runs the host until it ends on its own, expecting a start-up failure: exit code 101 and
+# no window titled Varenta ever shown.
+e2e_expect_startup_failure() {
+  e2e_start_app
+  local seen=0
+  while e2e_app_running; do
+    e2e_window_titles | grep -q '^Varenta$' && seen=1
+    sleep 0.05
+  done
+  e2e_wait_exit
+  e2e_expect_eq "$E2E_EXIT" 101 "exit code"
+  e2e_expect_eq "$seen" 0 "a window titled Varenta was shown"
+}
+
 # Types keys into the app's window (E2E_WINDOW) as a user would: activates it first,
 # without waiting forever for a window manager that does not confirm.
 e2e_key() {
