@@ -2,15 +2,16 @@
 // page, a refused one from the same page, and a granted name from a remote page.
 #include <benchmark/benchmark.h>
 
-#include "shell/access.hpp"
+#include "acl/access.hpp"
+#include "config/permissions.hpp"
 
 namespace {
 
 void check(benchmark::State& state, const char* name, const char* origin) {
-  const acl::Authority authority = acl::make_authority();
-  const shell::CallSite site{.window_label = "main", .webview_label = "main", .origin = origin};
+  const acl::Authority authority = config::make_authority();
+  const acl::CallSite site{.window_label = "main", .webview_label = "main", .origin = origin};
   for (auto _ : state) {
-    auto verdict = shell::check_access(authority, name, site);
+    auto verdict = acl::check_access(authority, name, site);
     benchmark::DoNotOptimize(verdict);
   }
 }

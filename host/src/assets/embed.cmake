@@ -35,7 +35,7 @@ function(varenta_embed_assets)
   # The assembler does not report .incbin inputs; name them.
   set_source_files_properties(${out}/blob.S PROPERTIES OBJECT_DEPENDS "${out}/paths.bin;${out}/streams.bin")
   add_library(${ARG_TARGET} STATIC ${out}/table.cpp ${out}/blob.S)
-  target_link_libraries(${ARG_TARGET} PUBLIC varenta_host)
+  target_link_libraries(${ARG_TARGET} PUBLIC varenta_assets)
 endfunction()
 
 # The web build that the executable serves.

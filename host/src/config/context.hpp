@@ -9,7 +9,7 @@
 #include "assets/embedded.hpp"
 #include "config/config.hpp"
 #include "platform/platform.hpp"
-#include "shell/acl.hpp"
+#include "acl/acl.hpp"
 
 namespace config {
 

@@ -138,4 +138,10 @@ std::vector<acl::Capability> capabilities() {
   }};
 }
 
+acl::Authority make_authority() {
+  acl::Manifests manifests = permission_manifests();
+  acl::ResolvedTables tables = acl::resolve(manifests, capabilities());
+  return acl::Authority(std::move(manifests), std::move(tables), kAppCommandsSubject);
+}
+
 }  // namespace config

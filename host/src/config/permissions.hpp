@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "shell/acl.hpp"
+#include "acl/acl.hpp"
 
 namespace config {
 
@@ -21,5 +21,8 @@ acl::Manifests permission_manifests();
 // The grant: the default sets of core, log, updater and window-state, to the window labelled
 // "main", for local pages only.
 std::vector<acl::Capability> capabilities();
+
+// The program's authority: the compiled manifests and the one grant, resolved.
+acl::Authority make_authority();
 
 }  // namespace config

@@ -1,5 +1,7 @@
 #include "lib/context.hpp"
 
+#include "config/permissions.hpp"
+
 namespace app_lib {
 
 config::Context create_context(assets::EmbeddedAssets assets) {
@@ -7,7 +9,7 @@ config::Context create_context(assets::EmbeddedAssets assets) {
   // table handle, package information, permissions, then the context itself.
   config::Config configuration = config::make_config();
   config::PackageInfo package_info = config::make_package_info();
-  acl::Authority authority = acl::make_authority();
+  acl::Authority authority = config::make_authority();
   return config::Context{
       .config = std::move(configuration),
       .assets = assets,

@@ -1,3 +1,3 @@
-target_sources(varenta_host PRIVATE
+target_sources(varenta_startup PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/context.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run.cpp)

@@ -1,3 +1,2 @@
-target_sources(varenta_host PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/system.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/fake/fake_backend.cpp)
+target_sources(varenta_platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/system.cpp)

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "shell/access.hpp"
+#include "acl/access.hpp"
 #include "shell/groups.hpp"
 #include "shell/windows.hpp"
 #include "support/logging.hpp"
@@ -191,7 +191,7 @@ void App::request_exit(int code) {
 }
 
 void App::dispatch(Invoke call) {
-  const auto name = split_plugin_command(call.full_name);
+  const auto name = acl::split_plugin_command(call.full_name);
   if (!name) {
     // A name without the "plugin:" prefix goes to the program's own handler, which has none.
     call.reject("Command " + call.full_name + " not found");

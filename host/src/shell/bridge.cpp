@@ -6,7 +6,7 @@
 #include <mutex>
 #include <variant>
 
-#include "shell/access.hpp"
+#include "acl/access.hpp"
 #include "shell/app.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/windows.hpp"
@@ -146,14 +146,14 @@ std::vector<std::string> initialization_scripts(App& app, const std::string& web
 }
 
 void handle_call(App& app, const std::string& webview_label, ipc::Call call, std::shared_ptr<Resolver> resolver) {
-  auto grant = check_access(app.authority(), call.command,
-                            CallSite{.window_label = webview_label, .webview_label = webview_label, .origin = call.origin});
+  auto grant = acl::check_access(app.authority(), call.command,
+                            acl::CallSite{.window_label = webview_label, .webview_label = webview_label, .origin = call.origin});
   if (!grant) {
     resolver->reject(grant.error());
     return;
   }
   Invoke invoke;
-  if (const auto split = split_plugin_command(call.command)) {
+  if (const auto split = acl::split_plugin_command(call.command)) {
     invoke.plugin = std::string(split->plugin);
     invoke.command = std::string(split->command);
   }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "acl/access.hpp"
 #include "shell/plugin.hpp"
 
 namespace shell {
@@ -13,6 +14,6 @@ std::vector<std::unique_ptr<Plugin>> builtin_groups();
 
 // Name of the channel group and its data-fetch command, which the access check exempts.
 inline constexpr std::string_view kChannelGroup = "channel";
-inline constexpr std::string_view kChannelFetchCommand = "plugin:channel|fetch";
+using acl::kChannelFetchCommand;
 
 }  // namespace shell

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/acl.hpp"
+#include "acl/acl.hpp"
 #include "shell/resources.hpp"
 
 namespace shell {

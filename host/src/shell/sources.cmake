@@ -1,6 +1,4 @@
-target_sources(varenta_host PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/access.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/acl.cpp
+target_sources(varenta_shell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/asset_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/async_runtime.cpp
@@ -15,7 +13,7 @@ target_sources(varenta_host PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/windows.cpp)
-target_link_libraries(varenta_host PUBLIC CURL::libcurl)
+target_link_libraries(varenta_shell PRIVATE CURL::libcurl)
 
 # The page scripts, embedded as string constants. A changed script re-runs configuration.
 block(SCOPE_FOR VARIABLES)
@@ -31,5 +29,5 @@ block(SCOPE_FOR VARIABLES)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/generated/shell/page_scripts.cpp)
   file(WRITE ${out}.new "${text}")
   configure_file(${out}.new ${out} COPYONLY)
-  target_sources(varenta_host PRIVATE ${out})
+  target_sources(varenta_shell PRIVATE ${out})
 endblock()

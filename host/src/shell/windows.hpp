@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "acl/access.hpp"
 #include "platform/platform.hpp"
 #include "support/result.hpp"
 
@@ -12,9 +13,9 @@ namespace shell {
 class App;
 
 // The local origin under which pages are served, and the command endpoint beside it.
-inline constexpr std::string_view kAppProtocol = "app";
+using acl::kAppProtocol;
 inline constexpr std::string_view kLocalOrigin = "app://localhost";
-inline constexpr std::string_view kIpcProtocol = "ipc";
+using acl::kIpcProtocol;
 inline constexpr std::string_view kIpcOrigin = "ipc://localhost";
 
 support::Result<void> create_configured_windows(App& app);

@@ -1,4 +1,4 @@
-target_sources(varenta_host PRIVATE
+target_sources(varenta_support PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/base64.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glob.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logging.cpp
@@ -7,4 +7,4 @@ target_sources(varenta_host PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/semver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/siphash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/z85.cpp)
-target_link_libraries(varenta_host PUBLIC PkgConfig::SODIUM)
+target_link_libraries(varenta_support PRIVATE PkgConfig::SODIUM)

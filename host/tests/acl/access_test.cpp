@@ -7,7 +7,8 @@
 
 #include "lib/context.hpp"
 #include "platform/fake/fake_backend.hpp"
-#include "shell/access.hpp"
+#include "acl/access.hpp"
+#include "config/permissions.hpp"
 #include "shell/app.hpp"
 
 namespace {
@@ -46,7 +47,7 @@ TEST(ExecutionContext, IsLocalOnlyForTheShellsOwnOrigins) {
       {"app://user@localhost", true},
   };
   for (const Case& c : cases) {
-    const acl::ExecutionContext context = shell::execution_context(c.origin);
+    const acl::ExecutionContext context = acl::execution_context(c.origin);
     EXPECT_EQ(context.local, c.local) << c.origin;
     EXPECT_EQ(context.origin, c.local ? "" : c.origin) << c.origin;
   }
@@ -55,15 +56,15 @@ TEST(ExecutionContext, IsLocalOnlyForTheShellsOwnOrigins) {
 TEST(Subjection, CoversPluginNamesButTheChannelFetchAndUnprefixedNamesOnlyWhenRemote) {
   const acl::ExecutionContext local{.local = true, .origin = {}};
   const acl::ExecutionContext remote{.local = false, .origin = "https://example.com"};
-  EXPECT_TRUE(shell::subject_to_table("plugin:log|log", local, false));
-  EXPECT_TRUE(shell::subject_to_table("plugin:", local, false));
-  EXPECT_FALSE(shell::subject_to_table("plugin:channel|fetch", local, false));
-  EXPECT_FALSE(shell::subject_to_table("plugin:channel|fetch", remote, false));
-  EXPECT_TRUE(shell::subject_to_table("plugin:channel|fetch_more", local, false));
-  EXPECT_FALSE(shell::subject_to_table("greet", local, false));
-  EXPECT_TRUE(shell::subject_to_table("greet", local, true));
-  EXPECT_TRUE(shell::subject_to_table("greet", remote, false));
-  EXPECT_TRUE(shell::subject_to_table("Plugin:log|log", remote, false));
+  EXPECT_TRUE(acl::subject_to_table("plugin:log|log", local, false));
+  EXPECT_TRUE(acl::subject_to_table("plugin:", local, false));
+  EXPECT_FALSE(acl::subject_to_table("plugin:channel|fetch", local, false));
+  EXPECT_FALSE(acl::subject_to_table("plugin:channel|fetch", remote, false));
+  EXPECT_TRUE(acl::subject_to_table("plugin:channel|fetch_more", local, false));
+  EXPECT_FALSE(acl::subject_to_table("greet", local, false));
+  EXPECT_TRUE(acl::subject_to_table("greet", local, true));
+  EXPECT_TRUE(acl::subject_to_table("greet", remote, false));
+  EXPECT_TRUE(acl::subject_to_table("Plugin:log|log", remote, false));
 }
 
 struct AccessCase {
@@ -74,10 +75,10 @@ struct AccessCase {
   std::size_t grants;                  // entries that travel with a passing call
 };
 
-std::optional<std::string> refused(const char* name) { return shell::not_allowed_message(name); }
+std::optional<std::string> refused(const char* name) { return acl::not_allowed_message(name); }
 
 TEST(AccessCheck, AppliesTheGrantToEveryKindOfCaller) {
-  const acl::Authority authority = acl::make_authority();
+  const acl::Authority authority = config::make_authority();
   const char* local = "app://localhost";
   const char* remote = "https://example.com";
   const AccessCase cases[] = {
@@ -119,7 +120,7 @@ TEST(AccessCheck, AppliesTheGrantToEveryKindOfCaller) {
       {"plugin:channel|fetch", "settings", remote, std::nullopt, 0},
   };
   for (const AccessCase& c : cases) {
-    const auto verdict = shell::check_access(authority, c.name, {.window_label = c.window, .webview_label = c.window,
+    const auto verdict = acl::check_access(authority, c.name, {.window_label = c.window, .webview_label = c.window,
                                                                  .origin = c.origin});
     SCOPED_TRACE(std::string(c.name) + " from " + c.window + " at " + c.origin);
     if (c.refusal) {
@@ -130,7 +131,7 @@ TEST(AccessCheck, AppliesTheGrantToEveryKindOfCaller) {
       EXPECT_EQ(verdict->size(), c.grants);
     }
   }
-  EXPECT_EQ(shell::not_allowed_message("plugin:window|set_title"), "Command plugin:window|set_title not allowed by ACL");
+  EXPECT_EQ(acl::not_allowed_message("plugin:window|set_title"), "Command plugin:window|set_title not allowed by ACL");
 }
 
 TEST(AccessCheck, MatchesWebViewPatternsRemoteEntriesAndDeniedEntries) {
@@ -164,11 +165,11 @@ TEST(AccessCheck, MatchesWebViewPatternsRemoteEntriesAndDeniedEntries) {
   };
   for (const Case& c : cases) {
     const auto verdict =
-        shell::check_access(authority, c.name, {.window_label = c.window, .webview_label = c.webview, .origin = c.origin});
+        acl::check_access(authority, c.name, {.window_label = c.window, .webview_label = c.webview, .origin = c.origin});
     EXPECT_EQ(verdict.ok(), c.passes) << c.name << " " << c.window << " " << c.webview << " " << c.origin;
   }
   // Only the matching entry travels with the call.
-  const auto remote = shell::check_access(authority, "plugin:a|x",
+  const auto remote = acl::check_access(authority, "plugin:a|x",
                                           {.window_label = "w", .webview_label = "w", .origin = "https://a.example.com"});
   ASSERT_TRUE(remote.ok());
   ASSERT_EQ(remote->size(), 1u);
@@ -176,16 +177,16 @@ TEST(AccessCheck, MatchesWebViewPatternsRemoteEntriesAndDeniedEntries) {
 }
 
 TEST(SplitPluginCommand, SplitsAfterThePrefixAtTheFirstBar) {
-  const auto full = shell::split_plugin_command("plugin:window-state|filename|x");
+  const auto full = acl::split_plugin_command("plugin:window-state|filename|x");
   ASSERT_TRUE(full);
   EXPECT_EQ(full->plugin, "window-state");
   EXPECT_EQ(full->command, "filename|x");
-  const auto bare = shell::split_plugin_command("plugin:log");
+  const auto bare = acl::split_plugin_command("plugin:log");
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->plugin, "log");
   EXPECT_EQ(bare->command, "");
-  EXPECT_FALSE(shell::split_plugin_command("greet"));
-  EXPECT_FALSE(shell::split_plugin_command("Plugin:log|log"));
+  EXPECT_FALSE(acl::split_plugin_command("greet"));
+  EXPECT_FALSE(acl::split_plugin_command("Plugin:log|log"));
 }
 
 // Dispatch through a running shell on the fake backend, with one host plugin that carries
@@ -230,7 +231,7 @@ TEST(Dispatch, HandsCheckedCallsToTheirPluginOrAnswersNotFound) {
   fake.on_ready([&] {
     for (const char* name : names) {
       auto answer = std::make_shared<Answer>();
-      const auto verdict = shell::check_access(app.authority(), name,
+      const auto verdict = acl::check_access(app.authority(), name,
                                                {.window_label = "main", .webview_label = "main", .origin = "app://localhost"});
       ASSERT_TRUE(verdict.ok()) << name;
       shell::Invoke call;

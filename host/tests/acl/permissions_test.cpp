@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/permissions.hpp"
-#include "shell/acl.hpp"
+#include "acl/acl.hpp"
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST(Manifests, KeepTheDefaultSetsInMemberOrder) {
 }
 
 TEST(Grant, ResolvesToTheHundredGoldenNamesWithOneLocalMainEntryEach) {
-  const acl::Authority authority = acl::make_authority();
+  const acl::Authority authority = config::make_authority();
   const std::vector<std::string> golden = golden_granted_commands();
   ASSERT_EQ(golden.size(), 100u);
   std::vector<std::string> keys;
@@ -101,7 +101,7 @@ TEST(Grant, ResolvesToTheHundredGoldenNamesWithOneLocalMainEntryEach) {
 }
 
 TEST(Grant, CountsPerPlugin) {
-  const acl::Authority authority = acl::make_authority();
+  const acl::Authority authority = config::make_authority();
   std::map<std::string, int> counts;
   for (const auto& [name, entries] : authority.allowed()) {
     const auto plugin = name.substr(7, name.find('|') - 7);
@@ -113,7 +113,7 @@ TEST(Grant, CountsPerPlugin) {
 }
 
 TEST(Grant, LeavesEverythingElseEmpty) {
-  const acl::Authority authority = acl::make_authority();
+  const acl::Authority authority = config::make_authority();
   EXPECT_TRUE(authority.denied().empty());
   EXPECT_TRUE(authority.command_scopes().empty());
   EXPECT_TRUE(authority.global_scopes().empty());

@@ -193,10 +193,10 @@ TEST(Bridge, ChannelsSendIndexedMessagesAndKeepLargeOnesForTheFetchCommand) {
     EXPECT_EQ(frame["index"], 1);
 
     // The fetch command passes without a grant, answers once, and only to the same page.
-    const Answer fetched = h.call(std::string(shell::kChannelFetchCommand), {{"id", frame["fetch"]}});
+    const Answer fetched = h.call(std::string(acl::kChannelFetchCommand), {{"id", frame["fetch"]}});
     EXPECT_EQ(fetched.status, "ok");
     EXPECT_EQ(fetched.json(), std::string(10000, 'x'));
-    const Answer again = h.call(std::string(shell::kChannelFetchCommand), {{"id", frame["fetch"]}});
+    const Answer again = h.call(std::string(acl::kChannelFetchCommand), {{"id", frame["fetch"]}});
     EXPECT_EQ(again.status, "error");
   });
 }

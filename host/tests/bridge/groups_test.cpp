@@ -190,7 +190,7 @@ TEST(Groups, ANewDocumentDropsWhatTheOldPageLeft) {
     const auto scripts = h.webview().evaluated_scripts();
     EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(), [](const auto& s) { return s.find("runCallback(31,") != s.npos; }), 0);
     EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(), [](const auto& s) { return s.find("runCallback(41,") != s.npos; }), 1);
-    const Answer fetched = h.call(std::string(shell::kChannelFetchCommand), {{"id", fetch_id}});
+    const Answer fetched = h.call(std::string(acl::kChannelFetchCommand), {{"id", fetch_id}});
     EXPECT_EQ(fetched.status, "error");
     EXPECT_EQ(fetched.body, "channel data " + fetch_id.dump() + " not found");
   });

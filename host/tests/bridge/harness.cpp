@@ -8,6 +8,7 @@
 #include "assets/embedded.hpp"
 #include "config/config.hpp"
 #include "config/context.hpp"
+#include "config/permissions.hpp"
 #include "shell/ipc.hpp"
 
 namespace bridge_test {
@@ -20,7 +21,7 @@ acl::Authority granting(const std::vector<std::string>& names) {
 }
 }  // namespace
 
-Harness::Harness() : Harness(acl::make_authority(), {}) {}
+Harness::Harness() : Harness(config::make_authority(), {}) {}
 
 Harness::Harness(const std::vector<std::string>& granted, std::vector<std::unique_ptr<shell::Plugin>> plugins)
     : Harness(granting(granted), std::move(plugins)) {}

@@ -1,4 +1,4 @@
-target_sources(varenta_host PRIVATE
+target_sources(varenta_plugin_updater PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/archive.cpp
   ${CMAKE_CURRENT_LIST_DIR}/check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/context.cpp
@@ -9,5 +9,5 @@ target_sources(varenta_host PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/release.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/updater_plugin.cpp)
-target_link_libraries(varenta_host PUBLIC PkgConfig::LIBZIP)
-target_link_libraries(varenta_host PUBLIC CURL::libcurl)
+target_link_libraries(varenta_plugin_updater PRIVATE PkgConfig::LIBZIP)
+target_link_libraries(varenta_plugin_updater PRIVATE CURL::libcurl)

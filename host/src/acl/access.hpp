@@ -16,12 +16,20 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/acl.hpp"
+#include "acl/acl.hpp"
 #include "support/result.hpp"
 
-namespace shell {
+namespace acl {
 
 inline constexpr std::string_view kPluginPrefix = "plugin:";
+
+// The protocols the shell registers for its web views: pages are served under the first,
+// command calls are taken under the second.
+inline constexpr std::string_view kAppProtocol = "app";
+inline constexpr std::string_view kIpcProtocol = "ipc";
+
+// The channel group's data-fetch command, which the table never governs.
+inline constexpr std::string_view kChannelFetchCommand = "plugin:channel|fetch";
 
 // Who makes a call: the calling window's and web view's labels and the page's origin
 // ("app://localhost", "https://example.com", ...), as the request carried it.
@@ -33,18 +41,18 @@ struct CallSite {
 
 // Local for the shell's own origins; remote, with the origin text, for everything else
 // (an origin that does not parse included).
-acl::ExecutionContext execution_context(std::string_view origin);
+ExecutionContext execution_context(std::string_view origin);
 
 // Every "plugin:" name except the channel-data fetch command; a name without the prefix
 // only when the call is remote, or when the program's own commands are made subject.
-bool subject_to_table(std::string_view full_name, const acl::ExecutionContext& context, bool app_commands_subject);
+bool subject_to_table(std::string_view full_name, const ExecutionContext& context, bool app_commands_subject);
 
 // "Command <full name> not allowed by ACL".
 std::string not_allowed_message(std::string_view full_name);
 
 // The grant entries that travel with the call (none for a call that is not subject), or
 // the refusal text.
-support::Result<std::vector<acl::GrantEntry>> check_access(const acl::Authority& authority, std::string_view full_name,
+support::Result<std::vector<GrantEntry>> check_access(const Authority& authority, std::string_view full_name,
                                                            const CallSite& site);
 
 // A "plugin:" name split after the prefix at the first "|": the plugin, and the command
@@ -55,4 +63,4 @@ struct PluginCommand {
 };
 std::optional<PluginCommand> split_plugin_command(std::string_view full_name);
 
-}  // namespace shell
+}  // namespace acl

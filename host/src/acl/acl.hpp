@@ -113,7 +113,4 @@ class Authority {
   bool app_commands_subject_ = false;
 };
 
-// The program's authority: the compiled manifests and the one grant, resolved.
-Authority make_authority();
-
 }  // namespace acl

@@ -1,12 +1,9 @@
-#include "shell/access.hpp"
+#include "acl/access.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "shell/groups.hpp"
-#include "shell/windows.hpp"
-
-namespace shell {
+namespace acl {
 namespace {
 
 constexpr std::string_view kLocalhost = "localhost";
@@ -59,12 +56,12 @@ bool is_local(const OriginParts& origin) {
 
 }  // namespace
 
-acl::ExecutionContext execution_context(std::string_view origin) {
+ExecutionContext execution_context(std::string_view origin) {
   if (const auto parts = split_origin(origin); parts && is_local(*parts)) return {.local = true, .origin = {}};
   return {.local = false, .origin = std::string(origin)};
 }
 
-bool subject_to_table(std::string_view full_name, const acl::ExecutionContext& context, bool app_commands_subject) {
+bool subject_to_table(std::string_view full_name, const ExecutionContext& context, bool app_commands_subject) {
   if (full_name.starts_with(kPluginPrefix)) return full_name != kChannelFetchCommand;
   return !context.local || app_commands_subject;
 }
@@ -75,10 +72,10 @@ std::string not_allowed_message(std::string_view full_name) {
   return message;
 }
 
-support::Result<std::vector<acl::GrantEntry>> check_access(const acl::Authority& authority, std::string_view full_name,
+support::Result<std::vector<GrantEntry>> check_access(const Authority& authority, std::string_view full_name,
                                                            const CallSite& site) {
-  const acl::ExecutionContext context = execution_context(site.origin);
-  if (!subject_to_table(full_name, context, authority.app_commands_subject())) return std::vector<acl::GrantEntry>{};
+  const ExecutionContext context = execution_context(site.origin);
+  if (!subject_to_table(full_name, context, authority.app_commands_subject())) return std::vector<GrantEntry>{};
   if (auto grants = authority.resolve_access(full_name, site.window_label, site.webview_label, context)) {
     return std::move(*grants);
   }
@@ -93,4 +90,4 @@ std::optional<PluginCommand> split_plugin_command(std::string_view full_name) {
   return PluginCommand{rest.substr(0, bar), rest.substr(bar + 1)};
 }
 
-}  // namespace shell
+}  // namespace acl

@@ -1,9 +1,8 @@
-#include "shell/acl.hpp"
+#include "acl/acl.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "config/permissions.hpp"
 #include "support/glob.hpp"
 
 namespace acl {
@@ -142,12 +141,6 @@ std::optional<std::vector<GrantEntry>> Authority::resolve_access(std::string_vie
   }
   if (grants.empty()) return std::nullopt;
   return grants;
-}
-
-Authority make_authority() {
-  Manifests manifests = config::permission_manifests();
-  ResolvedTables tables = resolve(manifests, config::capabilities());
-  return Authority(std::move(manifests), std::move(tables), config::kAppCommandsSubject);
 }
 
 }  // namespace acl
