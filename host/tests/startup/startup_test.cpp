@@ -306,18 +306,14 @@ class FailingPlugin final : public shell::Plugin {
 };
 
 TEST_F(StartupDeathTest, PluginSetUpFailureEndsWith101) {
-  auto run = [] {
-    std::vector<std::unique_ptr<shell::Plugin>> plugins;
-    plugins.push_back(std::make_unique<FailingPlugin>());
-    shell::App app(app_lib::create_context({}), std::move(plugins), std::make_unique<FakeBackend>(), nullptr);
-    try {
-      app.run();
-    } catch (const shell::BuildError& e) {
-      std::fprintf(stderr, "%s\n", e.what());
-      std::exit(101);
-    }
+  auto options = fake_options();
+  options.make_builder = [] {
+    shell::Builder builder;
+    builder.plugin(std::make_unique<FailingPlugin>());
+    return builder;
   };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(101), "failed to initialize plugin `log`: disk full");
+  EXPECT_EXIT(app_lib::detail::run_with(std::move(options)), ::testing::ExitedWithCode(101),
+              "^error while running the application: failed to initialize plugin `log`: disk full\n$");
 }
 
 // A handler that fails inside the loop ends the process with 101.

@@ -305,14 +305,4 @@ TEST_F(CheckTest, CertificatesAreVerifiedUnlessTheDangerSettingsSayOtherwise) {
   EXPECT_TRUE(named.ok()) << named.error();
 }
 
-TEST_F(CheckTest, HowLongACheckTakes) {
-  const auto endpoints = serve({ok(offer("0.3.0"))});
-  constexpr int kRounds = 20;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRounds; ++i) ASSERT_TRUE(run(endpoints).ok());
-  const auto each = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start) / kRounds;
-  RecordProperty("check_ms", std::to_string(each.count()));
-  std::printf("one check against the loopback server: %.2f ms\n", each.count());
-}
-
 }  // namespace
