@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # toolchain
   g++ cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy clang-format
   # window, web view and the libraries the host links
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libbrotli-dev libcurl4-openssl-dev libsodium-dev nlohmann-json3-dev libzip-dev zlib1g-dev

@@ -14,7 +14,7 @@
 
 namespace app_lib {
 
-inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+inline constexpr std::size_t kContextThreadStack = std::size_t{8} * 1024 * 1024;
 inline constexpr const char* kContextThreadName = "app-context";
 
 [[noreturn]] void run();

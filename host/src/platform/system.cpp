@@ -113,6 +113,7 @@ support::Result<void> spawn_process(const fs::path& program, const std::vector<s
   argv_storage.push_back(program.string());
   argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(argv_storage.size() + 1);
   for (auto& a : argv_storage) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;

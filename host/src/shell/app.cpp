@@ -139,7 +139,7 @@ void App::emit(const RunEvent& event) {
   if (callback_) callback_(*this, event);
 }
 
-support::Result<void> App::add_window(std::shared_ptr<platform::Window> shared) {
+support::Result<void> App::add_window(const std::shared_ptr<platform::Window>& shared) {
   const std::string label = shared->label();
   {
     std::lock_guard lock(windows_mutex_);

@@ -64,7 +64,7 @@ class App {
   void run_on_main_thread(std::function<void()> task) { backend_->dispatch(std::move(task)); }
 
   // Makes a configured window and its web view, tells the plugins, and tracks it.
-  support::Result<void> add_window(std::shared_ptr<platform::Window> window);
+  support::Result<void> add_window(const std::shared_ptr<platform::Window>& window);
 
   // Routes a checked call to the plugin it names: "Command <x> not found" when none has it.
   void dispatch(Invoke call);

@@ -54,12 +54,12 @@ std::optional<fs::path> known_folder(App& app, int folder) {
   };
   switch (folder) {
     case kCache: return cache_dir();
-    case kConfig: return platform::roaming_data_dir();
+    case kConfig:
     case kData: return platform::roaming_data_dir();
     case kLocalData: return platform::local_data_dir();
     case kResource: return executable_dir();
     case kTemp: return platform::temp_dir();
-    case kAppConfig: return app_folder(platform::roaming_data_dir());
+    case kAppConfig:
     case kAppData: return app_folder(platform::roaming_data_dir());
     case kAppLocalData: return app_folder(platform::local_data_dir());
     case kAppCache: return app_folder(cache_dir());

@@ -48,7 +48,7 @@ class Plugin {
   virtual bool has_command(std::string_view /*command*/) const { return false; }
   // Called on the loop thread for a command that has_command() accepts. The plugin answers
   // through the call's resolver, now or later from any thread.
-  virtual void invoke(App&, Invoke) {}
+  virtual void invoke(App&, Invoke) {}  // NOLINT(performance-unnecessary-value-param): overriders take the call over
 };
 
 }  // namespace shell

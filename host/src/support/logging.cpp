@@ -12,7 +12,7 @@ bool install(std::unique_ptr<Logger> logger) {
   if (!g_logger.compare_exchange_strong(expected, logger.get(), std::memory_order_acq_rel)) {
     return false;
   }
-  logger.release();  // lives until the process ends
+  (void)logger.release();  // lives until the process ends
   return true;
 }
 

@@ -99,8 +99,15 @@ TEST(GtkWindow, LeavingTheMaximizedStateReturnsToThePlaceAndSizeSetBeforeIt) {
       auto maximized = window->is_maximized();
       return maximized.ok() && !*maximized;
     });
-    if (auto position = window->outer_position()) outcome.position = *position;
-    if (auto inner = window->inner_size()) outcome.size = *inner;
+    // The state is reported before the window manager has put the window back: wait for
+    // the place and size to settle on what was set (or time out and report what is there).
+    settles([&] {
+      auto position = window->outer_position();
+      auto inner = window->inner_size();
+      if (position) outcome.position = *position;
+      if (inner) outcome.size = *inner;
+      return outcome.position == place && outcome.size == size;
+    });
     // Released on the loop thread: no event reaches the handler after this.
     on_loop([&] { window.reset(); });
   };
