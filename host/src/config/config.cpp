@@ -57,7 +57,7 @@ Config make_config() {
   Config c;
   // 1. Identity.
   c.product_name = "Varenta";
-  c.version = "0.2.1";
+  c.version = std::string(build_settings::version);
   c.identifier = "com.varentaread.desktop";
   // 2. The one window.
   c.app.windows.push_back(main_window());
@@ -79,7 +79,7 @@ Config make_config() {
 }
 
 PackageInfo make_package_info() {
-  auto version = support::Version::parse("0.2.1");
+  auto version = support::Version::parse(build_settings::version);
   if (!version) throw std::invalid_argument("invalid package version: " + version.error());
   return PackageInfo{
       .name = "Varenta",

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/os_error.hpp"
+
 extern char** environ;
 
 namespace platform {
@@ -73,7 +75,7 @@ support::Result<NamedThread> NamedThread::spawn(const std::string& name, std::si
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete state;
-    return support::error(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
+    return support::error(support::os_error(rc));
   }
   NamedThread thread;
   thread.state_ = state;
@@ -118,7 +120,7 @@ support::Result<void> spawn_process(const fs::path& program, const std::vector<s
   argv.push_back(nullptr);
   pid_t pid = 0;
   int rc = posix_spawn(&pid, argv_storage[0].c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) return support::error(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
+  if (rc != 0) return support::error(support::os_error(rc));
   return {};
 }
 

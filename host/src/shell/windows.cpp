@@ -11,6 +11,7 @@
 #include "shell/asset_server.hpp"
 #include "shell/bridge.hpp"
 #include "shell/window_geometry.hpp"
+#include "support/os_error.hpp"
 
 namespace shell {
 namespace {
@@ -27,7 +28,7 @@ support::Result<std::filesystem::path> webview_data_directory(App& app, const co
   }
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return support::error(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  if (ec) return support::error(support::os_error(ec));
   return dir;
 }
 

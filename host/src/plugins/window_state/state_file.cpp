@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/os_error.hpp"
+
 namespace plugins::window_state {
 namespace {
 
@@ -197,7 +199,7 @@ void append_value(std::string& out, std::uint32_t value) { out += std::to_string
 void append_value(std::string& out, std::int32_t value) { out += std::to_string(value); }
 
 support::Error os_error(std::error_code ec) {
-  return support::error(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  return support::error(support::os_error(ec));
 }
 
 support::Error last_os_error() { return os_error(std::error_code(errno, std::generic_category())); }
