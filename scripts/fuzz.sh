@@ -38,7 +38,12 @@ run_one() {
   echo "$status" >"$out/status/$name"
   # One write, so that the reports of fuzzers running at the same time do not interleave.
   local report
-  report="fuzzing $name for ${seconds}s${dict:+ with $dict}"$'\n'"$(tail -n "$([ "$status" -eq 0 ] && echo 3 || echo 60)" "$out/logs/$name.log")"
+  report="fuzzing $name for ${seconds}s${dict:+ with $dict}"$'\n'
+  if [ "$status" -eq 0 ]; then
+    report+="$(grep -E '^#[0-9]+' "$out/logs/$name.log" | tail -n 1; grep '^Done' "$out/logs/$name.log")"
+  else
+    report+="$(tail -n 60 "$out/logs/$name.log")"
+  fi
   printf '%s\n' "$report"
 }
 

@@ -69,6 +69,9 @@ std::vector<std::uint8_t> build_archive(std::string_view spec) {
         zip_source_free(data);
         continue;
       }
+      // Stored, not compressed: a compressor set up for every entry would cost far more than
+      // the extraction under test. Compressed entries come from the raw archives.
+      zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
       if (kind == 'x') mode = S_IFREG | 0755;
       if (kind == 's') mode = S_IFREG | 06777;
       if (kind == 'l') mode = S_IFLNK | 0777;
