@@ -134,11 +134,17 @@ void check_names(const std::vector<std::uint8_t>& bytes, const fs::path& folder)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const fs::path base = [] {
+  // Never destroyed, so that it is still there for the removal at exit.
+  static const fs::path* const base_folder = [] {
     std::string pattern = (fs::temp_directory_path() / "fuzz-zip-XXXXXX").string();
     check(::mkdtemp(pattern.data()) != nullptr, "cannot make a temporary folder");
-    return fs::path(pattern);
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(*base_folder, ec);
+    });
+    return new fs::path(pattern);
   }();
+  const fs::path& base = *base_folder;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::vector<std::uint8_t> archive;
   if (input.starts_with("PK")) {
