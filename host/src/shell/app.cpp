@@ -16,8 +16,6 @@
 namespace shell {
 namespace {
 
-constexpr std::string_view kLogTarget = "shell";
-
 std::string make_invoke_key() {
   std::array<std::uint8_t, 16> bytes{};
   std::size_t filled = 0;

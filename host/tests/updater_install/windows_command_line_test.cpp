@@ -2,6 +2,7 @@
 // quoting of one argument that must survive it.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,24 @@ TEST(QuoteWindowsArgument, ArgumentListsSurviveTheSplitTogether) {
   std::string text;
   for (const auto& a : args) text += (text.empty() ? "" : " ") + plugins::updater::quote_windows_argument(a);
   EXPECT_EQ(platform::split_windows_command_line(text), args);
+}
+
+// Splitting the joined quoted forms gives back any list of arguments: lists drawn at random
+// (with a fixed seed) from the characters the two sides treat specially, and a few others.
+TEST(QuoteWindowsArgument, SplitAfterQuotingIsTheIdentity) {
+  static constexpr char kAlphabet[] = {' ', '\t', '"', '\\', '/', 'a', 'Z', '\n', '\0', '\xff', '\''};
+  std::mt19937 random(20240229);
+  const auto below = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  for (int round = 0; round < 20000; ++round) {
+    Args args(below(5));
+    for (auto& a : args) {
+      for (std::size_t i = below(9); i > 0; --i) a.push_back(kAlphabet[below(std::size(kAlphabet))]);
+    }
+    std::string text;
+    for (const auto& a : args) text += (text.empty() ? "" : " ") + plugins::updater::quote_windows_argument(a);
+    const Args split = platform::split_windows_command_line(text);
+    ASSERT_EQ(split, args) << "from " << test_files::printable(text);
+  }
 }
 
 }  // namespace

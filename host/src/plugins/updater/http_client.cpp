@@ -60,13 +60,7 @@ struct Transfer {
 };
 
 size_t on_header_line(char* data, size_t size, size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
-  const std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    t.head.headers.clear();  // a new response: an interim one or one after a redirect
-  } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
-    t.head.headers.push_back({std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1)))});
-  }
+  read_head_line(std::string_view(data, size * count), static_cast<Transfer*>(user)->head.headers);
   return size * count;
 }
 
@@ -86,6 +80,14 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
 }
 
 }  // namespace
+
+void read_head_line(std::string_view line, Headers& headers) {
+  if (line.starts_with("HTTP/")) {
+    headers.clear();  // a new response: an interim one or one after a redirect
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+    headers.push_back({std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1)))});
+  }
+}
 
 support::Result<void> validate_header(const Header& header) {
   if (header.name.empty() || !std::all_of(header.name.begin(), header.name.end(), is_token_char)) {

@@ -28,6 +28,11 @@ support::Result<void> validate_header(const Header& header);
 // True when a header of that name (compared without regard to case) is present.
 bool has_header(const Headers& headers, std::string_view name);
 
+// Reads one line of a response head as libcurl hands it over, line break included: a
+// status line starts a new response (an interim one, or the one after a redirect), a
+// "name: value" line adds a header with the value trimmed; other lines are ignored.
+void read_head_line(std::string_view line, Headers& headers);
+
 struct ParsedUrl {
   std::string text;    // as the parser writes it back
   std::string scheme;  // lower case
