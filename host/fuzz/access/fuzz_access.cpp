@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/access.hpp"
-#include "shell/acl.hpp"
+#include "acl/access.hpp"
+#include "acl/acl.hpp"
+#include "config/permissions.hpp"
 #include "shell/ipc.hpp"
 #include "support/glob.hpp"
 
@@ -45,14 +46,14 @@ void check(bool holds) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const acl::Authority authority = acl::make_authority();
+  static const acl::Authority authority = config::make_authority();
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   const std::string_view origin = next_line(rest);
   const std::string_view command = next_line(rest);
   const std::string_view window = next_line(rest);
   const std::string_view webview = rest;
 
-  const acl::ExecutionContext context = shell::execution_context(origin);
+  const acl::ExecutionContext context = acl::execution_context(origin);
   // A remote caller keeps its origin as it was sent.
   check(context.local || context.origin == origin);
   // A caller taken as local is local in the URL parser's reading too: one of the shell's own
@@ -67,10 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const shell::CallSite site{.window_label = window, .webview_label = webview, .origin = origin};
-  const auto grant = shell::check_access(authority, command, site);
+  const acl::CallSite site{.window_label = window, .webview_label = webview, .origin = origin};
+  const auto grant = acl::check_access(authority, command, site);
   if (!grant) {
-    check(grant.error() == shell::not_allowed_message(command));
+    check(grant.error() == acl::not_allowed_message(command));
   } else {
     // Every entry granted is of the caller's kind and names the caller's window or web view.
     for (const acl::GrantEntry& entry : *grant) {
@@ -82,12 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(names_caller);
     }
     // A call the table does not govern carries no entries; one it governs carries some.
-    const bool subject = shell::subject_to_table(command, context, authority.app_commands_subject());
+    const bool subject = acl::subject_to_table(command, context, authority.app_commands_subject());
     check(subject != grant->empty());
   }
 
   // The split names the plugin and command it was cut from.
-  if (const auto split = shell::split_plugin_command(command)) {
+  if (const auto split = acl::split_plugin_command(command)) {
     std::string whole = std::string(shell::kPluginPrefix) + std::string(split->plugin);
     if (whole.size() < command.size()) whole.append("|").append(split->command);
     check(whole == command && split->plugin.find('|') == std::string_view::npos);

@@ -23,6 +23,7 @@
 
 #include "config/config.hpp"
 #include "config/context.hpp"
+#include "config/permissions.hpp"
 #include "platform/fake/fake_backend.hpp"
 #include "shell/app.hpp"
 #include "shell/bridge.hpp"
@@ -41,7 +42,7 @@ shell::App& app() {
         .default_window_icon = config::default_window_icon(),
         .app_icon = std::nullopt,
         .package_info = config::make_package_info(),
-        .authority = acl::make_authority(),
+        .authority = config::make_authority(),
         .plugin_global_scripts = {},
     };
     auto backend =
