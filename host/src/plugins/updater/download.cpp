@@ -93,6 +93,9 @@ support::Result<std::vector<std::uint8_t>> download(const Update& update, std::o
   auto client = HttpClient::make(client_options(update.settings, update.timeout, update.proxy, std::move(ca_file)));
   if (!client) return client.take_error();
 
+  // A pre-hashed signature's hash takes each chunk as it arrives, so that the check ends
+  // with the download; the package reaches no file before it holds.
+  support::minisign::Verifier verifier(update.settings.pubkey, update.download.signature);
   std::vector<std::uint8_t> buffer;
   std::optional<std::uint64_t> content_length;
   bool started = false;
@@ -112,6 +115,7 @@ support::Result<std::vector<std::uint8_t>> download(const Update& update, std::o
                     {"data", {{"contentLength", content_length ? nlohmann::json(*content_length) : nullptr}}}});
         }
         buffer.insert(buffer.end(), chunk.begin(), chunk.end());
+        verifier.add(chunk);
         on_event({{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
       });
   if (!head) return head.take_error();
@@ -121,10 +125,7 @@ support::Result<std::vector<std::uint8_t>> download(const Update& update, std::o
   }
   on_event({{"event", "Finished"}});
 
-  if (auto verified = support::minisign::verify(buffer, update.settings.pubkey, update.download.signature);
-      !verified) {
-    return verified.take_error();
-  }
+  if (auto verified = verifier.finish(buffer); !verified) return verified.take_error();
   return buffer;
 }
 
