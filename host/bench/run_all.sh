@@ -51,7 +51,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # The median of the value after NAME (its OFFSET-th, default 1) in each line of a file.
 figure() { awk -v name="$2" -v at="${3:-1}" '{ for (i = 1; i < NF; i++) if ($i == name) print $(i + at) }' "$E2E_TMP/$1" | median; }
 row() {  # figure, floor, host, scale, goal
-  printf '| %-44s | %10.3f | %10.3f | %6.3f | %-22s |\n' "$1" "$(awk -v v="$2" -v s="$4" 'BEGIN { print v * s }')" \
+  printf '| %-52s | %10.3f | %10.3f | %6.3f | %-22s |\n' "$1" "$(awk -v v="$2" -v s="$4" 'BEGIN { print v * s }')" \
     "$(awk -v v="$3" -v s="$4" 'BEGIN { print v * s }')" "$(awk -v h="$3" -v f="$2" 'BEGIN { print h / f }')" "$5"
 }
 
@@ -68,15 +68,19 @@ update_floor=$(figure update floor) update_host=$(figure update host)
 
 echo
 echo "medians of $runs interleaved runs; load before: ${load_before##*load average: }, after: ${load_after##*load average: }"
-printf '| %-44s | %10s | %10s | %6s | %-22s |\n' figure floor host ratio goal
-printf '|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "$(printf -- '-%.0s' {1..12})" "$(printf -- '-%.0s' {1..12})" \
+printf '| %-52s | %10s | %10s | %6s | %-22s |\n' figure floor host ratio goal
+printf '|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..54})" "$(printf -- '-%.0s' {1..12})" "$(printf -- '-%.0s' {1..12})" \
   "$(printf -- '-%.0s' {1..8})" "$(printf -- '-%.0s' {1..24})"
 row "1000 sequential command calls, ms per call" "$seq_floor" "$seq_host" 1 "<= 1.05x floor"
 row "1000 concurrent command calls, total ms" "$conc_floor" "$conc_host" 1000 "<= 1.10x floor"
 row "$((large_bytes / 1000000)) MB asset, serve vs exact decode, ms" "$decode_large" "$serve_large" 1 "<= 1.10x decode"
 row "$small_count small assets, serve vs exact decode, ms" "$decode_small" "$serve_small" 1 "-"
-row "$((large_bytes / 1000000)) MB asset, page fetch, ms (floor: no decode)" "$large_floor" "$large_host" 1 "-"
-row "$small_count small assets, page fetch, ms (floor: no decode)" "$small_floor" "$small_host" 1 "-"
+row "$((large_bytes / 1000000)) MB asset, page fetch, ms (floor: served as is)" "$large_floor" "$large_host" 1 "-"
+row "$small_count small assets, page fetch, ms (floor: as is)" "$small_floor" "$small_host" 1 "-"
 row "resident memory after the fetch, MB" "$rss_floor" "$rss_host" 0.001024 \
   "<= floor + $(awk -v b="$large_bytes" 'BEGIN { printf "%.0f", b / 1e6 }') MB"
 row "${update_mb} MB update: download, verify, write, ms" "$update_floor" "$update_host" 1 "<= 1.0x (curl+minisign)"
+printf "\nthe bridge scripts' own work per call (host, transport answering at once): %.1f us\n" \
+  "$(figure host_bridge script-us)"
+echo "the update path in detail:"
+grep -v '^update-bench' "$E2E_TMP/update" | sed 's/^/  /'

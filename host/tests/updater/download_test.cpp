@@ -172,8 +172,11 @@ TEST_F(DownloadTest, ChecksBothSignatureKindsOverTheChunksReceived) {
       auto bytes = fetch(u);
       const std::string where = std::string(legacy ? "legacy" : "prehashed") + (ok ? ", intact" : ", changed");
       ASSERT_EQ(bytes.ok(), ok) << where;
-      if (ok) EXPECT_EQ(std::string(bytes->begin(), bytes->end()), body) << where;
-      if (!ok) EXPECT_EQ(bytes.error(), "The signature verification failed") << where;
+      if (ok) {
+        EXPECT_EQ(std::string(bytes->begin(), bytes->end()), body) << where;
+      } else {
+        EXPECT_EQ(bytes.error(), "The signature verification failed") << where;
+      }
     }
   }
 }

@@ -100,7 +100,9 @@ TEST_F(Minisign, ChunkedCheckAgreesWithTheWholeDataCheck) {
         const auto result = verifier.finish(c.data);
         const std::string where = c.signer + (legacy ? " legacy" : " prehashed") + ", chunks of " + std::to_string(chunk);
         EXPECT_EQ(result.ok(), c.error == nullptr) << where;
-        if (c.error != nullptr && !result.ok()) EXPECT_EQ(result.error(), c.error) << where;
+        if (c.error != nullptr && !result.ok()) {
+          EXPECT_EQ(result.error(), c.error) << where;
+        }
       }
     }
   }

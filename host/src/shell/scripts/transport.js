@@ -21,6 +21,24 @@
     return value;
   }
 
+  // An argument record with nothing in it, for which the replacer has nothing to do.
+  function isEmptyRecord(value) {
+    if (value === null || typeof value !== 'object' || Object.getPrototypeOf(value) !== Object.prototype || toIpc in value) return false;
+    for (const _ in value) return false;
+    return true;
+  }
+
+  // Each command's address, encoded once; a page names only a few commands.
+  const addresses = new Map();
+  function addressOf(cmd) {
+    let address = addresses.get(cmd);
+    if (address === undefined) {
+      address = endpoint + encodeURIComponent(cmd);
+      if (addresses.size < 256) addresses.set(cmd, address);
+    }
+    return address;
+  }
+
   function bytesOf(value) {
     return value instanceof ArrayBuffer ? new Uint8Array(value) : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
   }
@@ -63,8 +81,8 @@
     const { cmd, callback, error, payload, options } = message;
     const raw = isRaw(payload);
     const headers = headersOf(callback, error, raw ? 'application/octet-stream' : 'application/json', options);
-    const body = raw ? payload : payload === undefined ? '{}' : JSON.stringify(payload, replacer);
-    fetch(endpoint + encodeURIComponent(cmd), { method: 'POST', body, headers }).then(
+    const body = raw ? payload : payload === undefined || isEmptyRecord(payload) ? '{}' : JSON.stringify(payload, replacer);
+    fetch(addressOf(cmd), { method: 'POST', body, headers }).then(
       (response) => {
         const answer = response.headers;
         const id = answer.get('Varenta-Status') === 'ok' ? callback : error;
