@@ -156,6 +156,7 @@ struct Asset {
   std::string path;  // "/" + the relative path
   Sha256 sha256{};
   Bytes bytes;             // kept only for the start page and for contents not yet in the cache
+  std::uint64_t size = 0;  // uncompressed
   std::size_t stream = 0;  // index of its stored stream
 };
 
@@ -180,6 +181,7 @@ std::vector<Asset> read_web_build(const fs::path& dir, const fs::path& cache) {
     Asset& asset = assets[i];
     Bytes bytes = read_file(dir / asset.path.substr(1));
     crypto_hash_sha256(asset.sha256.data(), bytes.data(), bytes.size());
+    asset.size = bytes.size();
     if (asset.path == "/index.html" || !fs::exists(cache / cache_name(asset.sha256))) asset.bytes = std::move(bytes);
   });
   return assets;
@@ -326,7 +328,8 @@ std::string table_source(const Options& options, const std::vector<Asset>& asset
     for (std::size_t slot = 0; slot < hash.order.size(); ++slot) {
       const Asset& a = assets[hash.order[slot]];
       s << "    {" << paths << " + " << path_offsets[slot] << ", " << a.path.size() << ", " << blob << " + "
-        << stream_offsets[a.stream] << ", " << streams[a.stream].size << "},  // " << a.path << "\n";
+        << stream_offsets[a.stream] << ", " << streams[a.stream].size << ", " << a.size << "},  // " << a.path
+        << "\n";
     }
     s << "};\n\n";
   }

@@ -1,13 +1,17 @@
 // The floor for a command call: a bare GTK 3 + WebKitGTK program that serves the benchmark
 // page from a folder on the "app" scheme and answers every POST on the "ipc" scheme with a
 // fixed body, with the headers the host's endpoint sends. The page reports its figures
-// through a script message, which is printed on standard output; then the program ends.
+// through a script message, which is printed on standard output with the program's
+// resident memory at that moment ("rss" in KiB); then the program ends. The asset
+// benchmark's page runs here too, its files served as they are.
 //
 //   bare_bridge PAGE_FOLDER
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -58,9 +62,18 @@ void serve_call(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(body);
 }
 
+long resident_kib() {
+  gchar* status = nullptr;
+  if (!g_file_get_contents("/proc/self/status", &status, nullptr, nullptr)) return 0;
+  const char* line = std::strstr(status, "VmRSS:");
+  const long kib = line != nullptr ? std::strtol(line + 6, nullptr, 10) : 0;
+  g_free(status);
+  return kib;
+}
+
 void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
   gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-  std::printf("%s\n", text);
+  std::printf("%s rss %ld\n", text, resident_kib());
   std::fflush(stdout);
   g_free(text);
   gtk_main_quit();

@@ -1,14 +1,15 @@
 // Update figures against a real HTTPS server on 127.0.0.1, printed (not a test):
 // - a package of N MB (default 100) through the updater's own path, download with its
 //   events, signature check and writing into a new update folder (no installer is started),
-//   against `curl -s -o /dev/null` of the same address followed by `minisign -V` of the
-//   same file; the median of several runs of each, and their ratio;
+//   against `curl -s -o FILE` of the same address followed by `minisign -V` of that file
+//   (and, for reference, curl into /dev/null); the median of several interleaved runs of
+//   each, and their ratio, also as one "update-bench:" line for the benchmark runner;
 // - the updater path's peak resident memory against the package's size;
 // - the time of one update check against the same server.
 // Each path runs as a process of its own (curl, minisign, and this program again with
 // --fetch), so that times and peak memory are the path's alone and the server is not counted.
 //
-//   bench_update_download [MEGABYTES]
+//   bench_update_download [MEGABYTES [RUNS]]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -39,7 +40,6 @@ namespace fs = std::filesystem;
 namespace up = plugins::updater;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 7;
 constexpr int kChecks = 20;
 
 double median(std::vector<double> values) {
@@ -174,6 +174,7 @@ int main(int argc, char** argv) {
   if (argc == 7 && std::string(argv[1]) == "--fetch") return fetch(argv[2], argv[3], argv[4], argv[5], argv[6]);
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
   const std::size_t size = megabytes * 1000 * 1000;
+  const int kRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
 
   updater_test::TempDir dir;
   const updater_test::Authority authority(dir.path(), "bench-ca");
@@ -202,7 +203,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> curl_to_file = {"curl", "-s", "-o", curl_file.string(), "--cacert",
                                                  authority.cert().string(), url};
   const std::vector<std::string> minisign = {"minisign", "-V", "-q", "-p", (dir.path() / "bench.pub.txt").string(),
-                                             "-m", file.string()};
+                                             "-x", (dir.path() / "package.exe.minisig").string(),
+                                             "-m", curl_file.string()};
 
   const fs::path output = dir.path() / "output";
   std::vector<double> ours, fetched, written, theirs, fetch_only, to_file, peaks;
@@ -210,10 +212,10 @@ int main(int argc, char** argv) {
     fs::create_directories(written_dir);
     const Outcome a = measure(updater_path, output);
     fs::remove_all(written_dir);
-    const Outcome b = measure(curl, output);
-    const Outcome c = measure(minisign, output);
     const Outcome d = measure(curl_to_file, output);
+    const Outcome c = measure(minisign, output);
     fs::remove(curl_file);
+    const Outcome b = measure(curl, output);
     if (!a.ok || !b.ok || !c.ok || !d.ok) {
       std::fprintf(stderr, "a run failed: updater %d, curl %d, minisign %d, curl to a file %d\n", a.ok, b.ok, c.ok, d.ok);
       return 1;
@@ -226,9 +228,9 @@ int main(int argc, char** argv) {
     fetched.push_back(fetch_ms);
     written.push_back(write_ms);
     peaks.push_back(static_cast<double>(peak_kib) / 1024.0);
-    theirs.push_back(b.ms + c.ms);
+    theirs.push_back(d.ms + c.ms);
     fetch_only.push_back(b.ms);
-    to_file.push_back(d.ms + c.ms);
+    to_file.push_back(d.ms);
   }
   // The same process with a package of a few bytes: what it needs before any package.
   const std::string tiny = package_of(16);
@@ -247,14 +249,13 @@ int main(int argc, char** argv) {
               package_mib, kRuns);
   std::printf("updater: download + verify + write     %8.1f ms  (download and check %.1f, write %.1f)\n", median(ours),
               median(fetched), median(written));
-  std::printf("curl -s -o /dev/null + minisign -V     %8.1f ms  (curl %.1f)\n", median(theirs), median(fetch_only));
-  std::printf("ratio                                  %8.2f  (goal <= 1.2)\n", ratio);
-  std::printf("updater peak RSS                       %8.1f MiB = package + %.1f MiB  (goal <= package + 64 MiB)\n",
-              median(peaks), median(peaks) - package_mib);
+  std::printf("curl -s -o FILE + minisign -V FILE      %8.1f ms  (curl to the file %.1f, into /dev/null %.1f)\n",
+              median(theirs), median(to_file), median(fetch_only));
+  std::printf("ratio                                  %8.2f  (goal <= 1.0)\n", ratio);
+  std::printf("updater peak RSS                       %8.1f MiB = package + %.1f MiB\n", median(peaks),
+              median(peaks) - package_mib);
   std::printf("  the same process for a 16-byte package: %.1f MiB\n", static_cast<double>(idle_kib) / 1024.0);
-  std::printf("curl -s -o FILE + minisign -V          %8.1f ms  (the package written, as the updater does)\n",
-              median(to_file));
-  std::printf("ratio to that                          %8.2f\n", median(ours) / median(to_file));
+  std::printf("update-bench: host %.1f floor %.1f runs %d\n", median(ours), median(theirs), kRuns);
   std::printf("this machine: fresh memory for the package %.1f ms\n", fresh_memory_ms(package));
   std::printf("one update check (median of %d)        %8.2f ms\n", kChecks, check_ms(server, authority));
   return 0;

@@ -14,6 +14,7 @@ struct Entry {
   std::uint64_t path_size;
   const std::uint8_t* stream;  // one complete Brotli stream
   std::uint64_t stream_size;
+  std::uint64_t size;  // of the uncompressed bytes, as packed: the first reservation of a decode
   std::string_view key() const { return {path, static_cast<std::size_t>(path_size)}; }
 };
 

@@ -2,6 +2,7 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "assets/perfect_hash.hpp"
@@ -19,7 +20,8 @@ struct DecoderDeleter {
 };
 
 std::optional<std::vector<std::uint8_t>> decode_entry(const Entry& entry) {
-  return decode_stream({entry.stream, static_cast<std::size_t>(entry.stream_size)});
+  return decode_stream({entry.stream, static_cast<std::size_t>(entry.stream_size)},
+                       static_cast<std::size_t>(entry.size));
 }
 
 void make_text(std::vector<std::uint8_t>& bytes) {
@@ -31,34 +33,40 @@ void make_text(std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> decode_stream(std::span<const std::uint8_t> stream) {
+std::optional<std::vector<std::uint8_t>> decode_stream(std::span<const std::uint8_t> stream, std::size_t expected) {
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
 
-  // The decoder keeps its output until it is taken; it is appended to a buffer that starts
-  // at the stream's size and grows geometrically, so no byte is zeroed or decoded twice.
-  std::vector<std::uint8_t> out;
-  out.reserve(stream.size());
+  // The decoder writes straight into the buffer. With the right size that is the only
+  // pass over the bytes; a stream that turns out longer doubles the buffer, a shorter one
+  // shrinks it in place.
+  std::vector<std::uint8_t> out(std::max<std::size_t>(expected, 1));
+  std::size_t written = 0;
   std::size_t available_in = stream.size();
   const std::uint8_t* next_in = stream.data();
   for (;;) {
-    std::size_t available_out = 0;
+    std::size_t available_out = out.size() - written;
+    std::uint8_t* next_out = out.data() + written;
     const BrotliDecoderResult result =
-        BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, nullptr, nullptr);
-    std::size_t taken = 0;
-    const std::uint8_t* chunk = BrotliDecoderTakeOutput(decoder.get(), &taken);
-    out.insert(out.end(), chunk, chunk + taken);
+        BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+    written = out.size() - available_out;
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
         if (available_in != 0) return std::nullopt;  // bytes after the stream's end
+        out.resize(written);
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
+        out.resize(out.size() * 2);
         break;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:  // the stream is cut short
       case BROTLI_DECODER_RESULT_ERROR:
         return std::nullopt;
     }
   }
+}
+
+std::optional<std::vector<std::uint8_t>> decode_stream(std::span<const std::uint8_t> stream) {
+  return decode_stream(stream, stream.size());
 }
 
 std::optional<Found> resolve(const Table& table, std::string_view request_path) {

@@ -12,8 +12,11 @@
 
 namespace assets {
 
-// Decodes one complete Brotli stream into a buffer that starts at the stream's size and
-// grows. None when the bytes are not exactly one complete, valid stream.
+// Decodes one complete Brotli stream into a buffer of `expected` bytes (the size the table
+// states), which grows when the stream is longer. None when the bytes are not exactly one
+// complete, valid stream.
+std::optional<std::vector<std::uint8_t>> decode_stream(std::span<const std::uint8_t> stream, std::size_t expected);
+// The same for a stream of unknown size: the buffer starts at the stream's size.
 std::optional<std::vector<std::uint8_t>> decode_stream(std::span<const std::uint8_t> stream);
 
 struct Found {

@@ -1,7 +1,5 @@
 #include "support/minisign.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -28,18 +26,8 @@ constexpr std::string_view kPrehashed = "ED";
 
 using KeyId = std::array<std::uint8_t, kKeyIdSize>;
 
-struct PublicKey {
-  KeyId id{};
-  std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> key{};
-};
-
-struct Signature {
-  bool prehashed = false;
-  KeyId key_id{};
-  std::array<std::uint8_t, crypto_sign_BYTES> signature{};
-  std::string trusted_comment;
-  std::array<std::uint8_t, crypto_sign_BYTES> global_signature{};
-};
+using PublicKey = Verifier::Key;
+using Signature = Verifier::Signature;
 
 bool valid_utf8(const std::vector<std::uint8_t>& bytes) {
   std::size_t i = 0;
@@ -145,35 +133,72 @@ bool ed25519_verify(const std::array<std::uint8_t, crypto_sign_BYTES>& signature
 
 }  // namespace
 
-Result<void> verify(std::span<const std::uint8_t> data, std::string_view pubkey_base64,
-                    std::string_view signature_base64) {
+Verifier::Verifier(std::string_view pubkey_base64, std::string_view signature_base64) {
+  // The key is decoded and checked before the signature.
   auto key_text = decode_file_text(pubkey_base64);
-  if (!key_text) return key_text.take_error();
+  if (!key_text) {
+    problem_ = key_text.error();
+    return;
+  }
   auto key = parse_public_key(*key_text);
-  if (!key) return key.take_error();
+  if (!key) {
+    problem_ = key.error();
+    return;
+  }
   auto sig_text = decode_file_text(signature_base64);
-  if (!sig_text) return sig_text.take_error();
+  if (!sig_text) {
+    problem_ = sig_text.error();
+    return;
+  }
   auto sig = parse_signature(*sig_text);
-  if (!sig) return sig.take_error();
+  if (!sig) {
+    problem_ = sig.error();
+    return;
+  }
+  if (sig->key_id != key->id) {
+    problem_ = std::string(kOtherKey);
+    return;
+  }
+  if (sodium_init() < 0) {
+    problem_ = std::string(kVerificationFailed);
+    return;
+  }
+  key_ = *key;
+  signature_ = std::move(*sig);
+  if (signature_.prehashed) crypto_generichash_init(&hash_, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
 
-  if (sig->key_id != key->id) return error(std::string(kOtherKey));
-  if (sodium_init() < 0) return error(std::string(kVerificationFailed));
+void Verifier::add(std::span<const std::uint8_t> chunk) {
+  if (!problem_ && signature_.prehashed) crypto_generichash_update(&hash_, chunk.data(), chunk.size());
+}
+
+Result<void> Verifier::finish(std::span<const std::uint8_t> data) {
+  if (problem_) return error(*problem_);
 
   // The global signature first: it covers only a few bytes, the data may be large.
-  std::vector<std::uint8_t> global_message(sig->signature.begin(), sig->signature.end());
-  global_message.insert(global_message.end(), sig->trusted_comment.begin(), sig->trusted_comment.end());
-  if (!ed25519_verify(sig->global_signature, global_message, *key)) return error(std::string(kVerificationFailed));
+  std::vector<std::uint8_t> global_message(signature_.signature.begin(), signature_.signature.end());
+  global_message.insert(global_message.end(), signature_.trusted_comment.begin(), signature_.trusted_comment.end());
+  if (!ed25519_verify(signature_.global_signature, global_message, key_)) {
+    return error(std::string(kVerificationFailed));
+  }
 
   bool valid = false;
-  if (sig->prehashed) {
+  if (signature_.prehashed) {
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
-    valid = ed25519_verify(sig->signature, hash, *key);
+    crypto_generichash_final(&hash_, hash.data(), hash.size());
+    valid = ed25519_verify(signature_.signature, hash, key_);
   } else {
-    valid = ed25519_verify(sig->signature, data, *key);
+    valid = ed25519_verify(signature_.signature, data, key_);
   }
   if (!valid) return error(std::string(kVerificationFailed));
   return {};
+}
+
+Result<void> verify(std::span<const std::uint8_t> data, std::string_view pubkey_base64,
+                    std::string_view signature_base64) {
+  Verifier verifier(pubkey_base64, signature_base64);
+  verifier.add(data);
+  return verifier.finish(data);
 }
 
 }  // namespace support::minisign

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "assets/embedded.hpp"
+#include "assets/lookup.hpp"
 #include "assets/perfect_hash.hpp"
 #include "lib/context.hpp"
 #include "platform/fake/fake_backend.hpp"
@@ -191,6 +192,23 @@ TEST(AssetServer, StreamsThatDoNotDecodeCountAsAbsent) {
   expect_response(shell::serve_asset(t.table, "app://localhost/assets/index-7hG3k1.css"), 200, "text/css",
                   fixture_file("assets/index-7hG3k1.css"), "intact stylesheet");
   EXPECT_EQ(capture().take(logging::Level::Error).size(), 1u);
+}
+
+// The table states each asset's uncompressed size and the decode starts at it; a stated
+// size that is wrong (a table out of step with its streams) still gives the stream's bytes.
+TEST(AssetServer, TheTableStatesEachUncompressedSizeAndTheBytesDoNotDependOnIt) {
+  for (const auto& entry : assets::fixture_assets().table.entries) {
+    const std::string path(entry.key());
+    const Bytes expected = fixture_file(path.substr(1));
+    EXPECT_EQ(entry.size, expected.size()) << path;
+    const std::span<const std::uint8_t> stream(entry.stream, static_cast<std::size_t>(entry.stream_size));
+    const auto size = static_cast<std::size_t>(entry.size);
+    for (const std::size_t stated : {size, std::size_t{0}, std::size_t{1}, size / 2, size * 3 + 7}) {
+      const auto bytes = assets::decode_stream(stream, stated);
+      ASSERT_TRUE(bytes) << path << " stated " << stated;
+      EXPECT_TRUE(*bytes == expected) << path << " stated " << stated;
+    }
+  }
 }
 
 TEST(AssetServer, IdenticalFilesShareOneStoredStream) {

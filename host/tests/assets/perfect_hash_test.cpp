@@ -17,7 +17,7 @@ struct BuiltTable {
     if (!built) throw std::runtime_error("no perfect hash");
     hash = std::move(*built);
     for (std::size_t index : hash.order) {
-      entries.push_back({paths[index].data(), paths[index].size(), nullptr, 0});
+      entries.push_back({paths[index].data(), paths[index].size(), nullptr, 0, 0});
     }
     table = {.seed = hash.seed, .displacements = hash.displacements, .entries = entries};
   }

@@ -158,6 +158,29 @@ TEST_F(DownloadTest, SendsTheRecordsHeadersAndAnAcceptHeader) {
   EXPECT_EQ(seen.headers.find("Accept")->second, "application/zip");
 }
 
+// Both kinds of signature are checked over the bytes as they arrived in many chunks: the
+// package they sign passes whole, one changed byte fails the check.
+TEST_F(DownloadTest, ChecksBothSignatureKindsOverTheChunksReceived) {
+  REQUIRE_VERIFIER();
+  const std::string body = package_of(200'000);
+  std::string changed = body;
+  changed[123'456] ^= 0x01;
+  for (const bool legacy : {false, true}) {
+    for (const auto& [served, ok] : {std::pair{body, true}, std::pair{changed, false}}) {
+      Update u = serve(served, Reply{.chunked = true, .chunk_size = 7'000});
+      u.download.signature = key_->sign(body, legacy);
+      auto bytes = fetch(u);
+      const std::string where = std::string(legacy ? "legacy" : "prehashed") + (ok ? ", intact" : ", changed");
+      ASSERT_EQ(bytes.ok(), ok) << where;
+      if (ok) {
+        EXPECT_EQ(std::string(bytes->begin(), bytes->end()), body) << where;
+      } else {
+        EXPECT_EQ(bytes.error(), "The signature verification failed") << where;
+      }
+    }
+  }
+}
+
 TEST_F(DownloadTest, APackageSignedWithAnotherKeyIsRefused) {
   REQUIRE_VERIFIER();
   updater_test::SigningKey other(dir_->path(), "other");

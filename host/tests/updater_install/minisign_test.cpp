@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -74,6 +75,36 @@ TEST_F(Minisign, AcceptsPrehashedAndLegacySignatures) {
   for (const bool legacy : {false, true}) {
     const auto result = support::minisign::verify(package(), pubkey("a"), sign("a", legacy));
     EXPECT_TRUE(result.ok()) << (legacy ? "legacy: " : "prehashed: ") << result.error();
+  }
+}
+
+// Data checked as it arrives in chunks gives what the whole-data check gives, for every
+// cut of the data, both algorithms, changed data and a signature of another key.
+TEST_F(Minisign, ChunkedCheckAgreesWithTheWholeDataCheck) {
+  auto changed = package();
+  changed[54321] ^= 0x01;
+  struct Case {
+    std::vector<std::uint8_t> data;
+    std::string signer;
+    const char* error;  // none: valid
+  };
+  const Case cases[] = {{package(), "a", nullptr}, {changed, "a", kFailed}, {package(), "b", kKeyMismatch}};
+  for (const auto& c : cases) {
+    for (const bool legacy : {false, true}) {
+      const std::string signature = sign(c.signer, legacy);
+      for (const std::size_t chunk : {std::size_t{1} << 20, std::size_t{16384}, std::size_t{999}, std::size_t{1}}) {
+        support::minisign::Verifier verifier(pubkey("a"), signature);
+        for (std::size_t at = 0; at < c.data.size(); at += chunk) {
+          verifier.add(std::span(c.data).subspan(at, std::min(chunk, c.data.size() - at)));
+        }
+        const auto result = verifier.finish(c.data);
+        const std::string where = c.signer + (legacy ? " legacy" : " prehashed") + ", chunks of " + std::to_string(chunk);
+        EXPECT_EQ(result.ok(), c.error == nullptr) << where;
+        if (c.error != nullptr && !result.ok()) {
+          EXPECT_EQ(result.error(), c.error) << where;
+        }
+      }
+    }
   }
 }
 

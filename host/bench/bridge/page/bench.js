@@ -28,9 +28,26 @@ async function concurrent() {
   return (performance.now() - start) / count;
 }
 
+// The bridge's own script work per call, in microseconds: the same sequential calls with
+// the transport replaced by one that answers at once (the host only).
+async function scriptWork() {
+  if (bridge === undefined) return 0;
+  const transport = Object.getOwnPropertyDescriptor(bridge, 'postCall');
+  Object.defineProperty(bridge, 'postCall', { configurable: true, value: (message) => bridge.runCallback(message.callback, '0.2.1') });
+  try {
+    for (let i = 0; i < 1000; i++) await call();  // warm-up
+    const start = performance.now();
+    for (let i = 0; i < 10 * count; i++) await call();
+    return ((performance.now() - start) * 1000) / (10 * count);
+  } finally {
+    Object.defineProperty(bridge, 'postCall', transport);
+  }
+}
+
 (async () => {
   for (let i = 0; i < 100; i++) await call();  // warm-up
   const seq = await sequential();
   const conc = await concurrent();
-  await report(`bridge-bench: sequential ${seq.toFixed(4)} concurrent ${conc.toFixed(4)}`);
+  const script = await scriptWork();
+  await report(`bridge-bench: sequential ${seq.toFixed(4)} concurrent ${conc.toFixed(4)} script-us ${script.toFixed(3)}`);
 })().catch((e) => report(`bridge-bench: failed ${e}`));

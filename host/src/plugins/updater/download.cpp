@@ -1,5 +1,8 @@
 #include "plugins/updater/download.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <limits>
 
 #include "support/minisign.hpp"
@@ -74,6 +77,18 @@ std::string_view reason_phrase(long status) {
   }
 }
 
+namespace {
+
+// A package buffer is large and filled once: huge pages spare most of its page faults.
+void advise_huge_pages(std::uint8_t* data, std::size_t size) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   if (value.empty()) return std::nullopt;
   std::uint64_t n = 0;
@@ -93,6 +108,9 @@ support::Result<std::vector<std::uint8_t>> download(const Update& update, std::o
   auto client = HttpClient::make(client_options(update.settings, update.timeout, update.proxy, std::move(ca_file)));
   if (!client) return client.take_error();
 
+  // A pre-hashed signature's hash takes each chunk as it arrives, so that the check ends
+  // with the download; the package reaches no file before it holds.
+  support::minisign::Verifier verifier(update.settings.pubkey, update.download.signature);
   std::vector<std::uint8_t> buffer;
   std::optional<std::uint64_t> content_length;
   bool started = false;
@@ -102,7 +120,10 @@ support::Result<std::vector<std::uint8_t>> download(const Update& update, std::o
         if (h.status < 200 || h.status > 299) return false;
         if (auto value = h.header("Content-Length")) content_length = parse_content_length(*value);
         // A stated length is a hint only: it is not trusted for more than a first reservation.
-        if (content_length) buffer.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*content_length, 1u << 30)));
+        if (content_length) {
+          buffer.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*content_length, 1u << 30)));
+          advise_huge_pages(buffer.data(), buffer.capacity());
+        }
         return true;
       },
       [&](std::span<const std::uint8_t> chunk) {
@@ -112,6 +133,7 @@ support::Result<std::vector<std::uint8_t>> download(const Update& update, std::o
                     {"data", {{"contentLength", content_length ? nlohmann::json(*content_length) : nullptr}}}});
         }
         buffer.insert(buffer.end(), chunk.begin(), chunk.end());
+        verifier.add(chunk);
         on_event({{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
       });
   if (!head) return head.take_error();
@@ -121,10 +143,7 @@ support::Result<std::vector<std::uint8_t>> download(const Update& update, std::o
   }
   on_event({{"event", "Finished"}});
 
-  if (auto verified = support::minisign::verify(buffer, update.settings.pubkey, update.download.signature);
-      !verified) {
-    return verified.take_error();
-  }
+  if (auto verified = verifier.finish(buffer); !verified) return verified.take_error();
   return buffer;
 }
 

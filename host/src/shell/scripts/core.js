@@ -13,12 +13,19 @@
   }
 
   // --- Callbacks ----------------------------------------------------------------------
+  // Lasting callbacks (channels, event handlers) by id, and pending command calls under
+  // both of their ids: whichever answer comes first settles the call and removes both.
   const callbacks = new Map();
+  const calls = new Map();
+  const drawn = new Uint32Array(2);
+
+  function taken(id) {
+    return callbacks.has(id) || calls.has(id);
+  }
 
   function randomId() {
-    const id = new Uint32Array(1);
-    do window.crypto.getRandomValues(id); while (callbacks.has(id[0]));
-    return id[0];
+    do window.crypto.getRandomValues(drawn); while (taken(drawn[0]));
+    return drawn[0];
   }
 
   function registerCallback(fn, once) {
@@ -35,6 +42,14 @@
   }
 
   function runCallback(id, data) {
+    const call = calls.get(id);
+    if (call !== undefined) {
+      calls.delete(call.callback);
+      calls.delete(call.error);
+      if (id === call.callback) call.resolve(data);
+      else call.reject(data);
+      return;
+    }
     const fn = callbacks.get(id);
     if (!fn) {
       console.warn(`[varenta] Couldn't find callback id ${id}. This can happen when the page is reloaded while a command runs.`);
@@ -65,18 +80,18 @@
   }
 
   // --- The command call ---------------------------------------------------------------
+  // The call message carries its own settling functions; the transport answers through
+  // runCallback with one of the two ids.
   function invoke(cmd, args = {}, options) {
-    return new Promise((resolve, reject) => {
-      const callback = registerCallback((value) => {
-        unregisterCallback(error);
-        resolve(value);
-      }, true);
-      const error = registerCallback((reason) => {
-        unregisterCallback(callback);
-        reject(reason);
-      }, true);
-      dispatch({ cmd, callback, error, payload: args, options });
+    let message;
+    const promise = new Promise((resolve, reject) => {
+      do window.crypto.getRandomValues(drawn); while (drawn[0] === drawn[1] || taken(drawn[0]) || taken(drawn[1]));
+      message = { cmd, callback: drawn[0], error: drawn[1], payload: args, options, resolve, reject };
     });
+    calls.set(message.callback, message);
+    calls.set(message.error, message);
+    dispatch(message);
+    return promise;
   }
 
   // The address under which the shell serves `path` over the protocol `protocol`.

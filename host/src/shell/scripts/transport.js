@@ -21,6 +21,24 @@
     return value;
   }
 
+  // An argument record with nothing in it, for which the replacer has nothing to do.
+  function isEmptyRecord(value) {
+    if (value === null || typeof value !== 'object' || Object.getPrototypeOf(value) !== Object.prototype || toIpc in value) return false;
+    for (const _ in value) return false;
+    return true;
+  }
+
+  // Each command's address, encoded once; a page names only a few commands.
+  const addresses = new Map();
+  function addressOf(cmd) {
+    let address = addresses.get(cmd);
+    if (address === undefined) {
+      address = endpoint + encodeURIComponent(cmd);
+      if (addresses.size < 256) addresses.set(cmd, address);
+    }
+    return address;
+  }
+
   function bytesOf(value) {
     return value instanceof ArrayBuffer ? new Uint8Array(value) : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
   }
@@ -38,26 +56,37 @@
     }, replacer));
   }
 
-  function read(response) {
-    const type = (response.headers.get('Content-Type') || '').split(';')[0].trim();
+  function read(response, type) {
+    if (type !== null) type = type.split(';')[0].trim();
     if (type === 'application/json') return response.json();
     if (type === 'text/plain') return response.text();
     return response.arrayBuffer();
   }
 
+  // The request's headers: a plain record unless the call options bring headers of their
+  // own, which the transport's headers then override.
+  function headersOf(callback, error, type, options) {
+    if (options && options.headers) {
+      const headers = new Headers(options.headers);
+      headers.set('Content-Type', type);
+      headers.set('Varenta-Callback', String(callback));
+      headers.set('Varenta-Error', String(error));
+      headers.set('Varenta-Invoke-Key', key);
+      return headers;
+    }
+    return { 'Content-Type': type, 'Varenta-Callback': String(callback), 'Varenta-Error': String(error), 'Varenta-Invoke-Key': key };
+  }
+
   function post(message) {
     const { cmd, callback, error, payload, options } = message;
     const raw = isRaw(payload);
-    const headers = new Headers(options && options.headers);
-    headers.set('Content-Type', raw ? 'application/octet-stream' : 'application/json');
-    headers.set('Varenta-Callback', String(callback));
-    headers.set('Varenta-Error', String(error));
-    headers.set('Varenta-Invoke-Key', key);
-    const body = raw ? payload : JSON.stringify(payload === undefined ? {} : payload, replacer);
-    fetch(endpoint + encodeURIComponent(cmd), { method: 'POST', body, headers }).then(
+    const headers = headersOf(callback, error, raw ? 'application/octet-stream' : 'application/json', options);
+    const body = raw ? payload : payload === undefined || isEmptyRecord(payload) ? '{}' : JSON.stringify(payload, replacer);
+    fetch(addressOf(cmd), { method: 'POST', body, headers }).then(
       (response) => {
-        const id = response.headers.get('Varenta-Status') === 'ok' ? callback : error;
-        return read(response).then(
+        const answer = response.headers;
+        const id = answer.get('Varenta-Status') === 'ok' ? callback : error;
+        return read(response, answer.get('Content-Type')).then(
           (value) => bridge.runCallback(id, value),
           (reason) => bridge.runCallback(error, String(reason)),
         );
