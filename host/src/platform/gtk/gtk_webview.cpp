@@ -147,8 +147,8 @@ Result<std::unique_ptr<GtkWebViewImpl>> GtkWebViewImpl::create(GtkBackend& backe
   if (!attrs.message_handler_name.empty()) {
     const auto folder = web_extension_folder();
     if (!folder) {
-      return support::error(std::string("the web-process extension ") + kWebExtensionFile + " is missing from the folder " +
-                            kWebExtensionFolder + " beside the executable");
+      return support::error(std::string("the web-process extension ") + kWebExtensionFile +
+                            " is missing from the folder " + kWebExtensionFolder + " beside the executable");
     }
     webkit_web_context_set_web_extensions_directory(self->context_, folder->c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(
@@ -230,8 +230,8 @@ void GtkWebViewImpl::connect_signals() {
   connect(view_, "create", on_create, this);
   connect(view_, "load-changed", on_load_changed, this);
   connect(view_, "enter-fullscreen", on_enter_fullscreen, this);
-  connect(view_, "user-message-received", on_user_message, this);
   connect(view_, "leave-fullscreen", on_leave_fullscreen, this);
+  connect(view_, "user-message-received", on_user_message, this);
   if (!attributes_.context_menu) connect(view_, "context-menu", on_context_menu, this);
   if (!attributes_.zoom_hotkeys) {
     // WebKitGTK binds no zoom keys and does not zoom on Ctrl with the wheel; the touchpad

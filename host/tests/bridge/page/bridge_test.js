@@ -97,8 +97,9 @@ const checks = {
   // A frame inside this page that got hold of the key and posts a call message over the
   // message channel is judged by its own origin, not this page's: a data: frame, a srcdoc
   // frame, a frame of another origin and a blank frame written by this page are refused,
-  // while this page's own call over the channel is granted. The answers come here, to the
-  // callbacks the message names.
+  // as is a frame of another origin posting with the function of a document that has gone
+  // (its frame now shows a local page); a local frame and this page itself are granted.
+  // The answers come here, to the callbacks the message names.
   async framesJudgedByTheirOwnOrigin() {
     const key = await bridge.invoke('plugin:testing|invoke_key');
     const remote = await bridge.invoke('plugin:testing|remote_page');
@@ -124,10 +125,15 @@ const checks = {
       srcdoc: await framed((f) => { f.srcdoc = poster; }, byMessage),
       otherOrigin: await framed((f) => { f.src = `${remote}poster`; }, byMessage),
       blank: await framed(() => {}, (f, text) => f.contentWindow.webkit.messageHandlers.ipc.postMessage(text)),
+      stale: await framed((f) => { f.src = `${remote}stale`; }, byMessage),
+      local: await framed((f) => { f.src = '/poster.html'; }, byMessage),
       page: await call((text) => window.ipc.postMessage(text)),
     };
     const refused = 'refused Command plugin:app|version not allowed by ACL';
-    const expected = { data: refused, srcdoc: refused, otherOrigin: refused, blank: refused, page: 'granted 0.2.1' };
+    const granted = 'granted 0.2.1';
+    const expected = {
+      data: refused, srcdoc: refused, otherOrigin: refused, blank: refused, stale: refused, local: granted, page: granted,
+    };
     if (!same(outcomes, expected)) throw new Error(JSON.stringify(outcomes));
     return true;
   },
