@@ -142,8 +142,8 @@ struct WebViewAttributes {
   std::filesystem::path data_directory;
   std::vector<std::string> initialization_scripts;  // document start, every top-level document, in order
   std::vector<std::pair<std::string, SchemeHandler>> schemes;
-  // Web-message channel: the page posts a text; the backend reports it with the address
-  // of the posting document.
+  // Web-message channel: a document in any frame posts a text; the backend reports it with
+  // the address of the frame that posted it (empty when that cannot be known).
   std::string message_handler_name;
   std::function<void(std::string text, std::string document_url)> on_message;
   std::function<bool(const std::string& url)> on_navigation;  // main frame; false cancels

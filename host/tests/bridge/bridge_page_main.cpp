@@ -7,6 +7,8 @@
 //                            every 20th with a note larger than a channel's inline limit
 //   remote_page              the address in VARENTA_TEST_REMOTE_PAGE (a page of another
 //                            origin that the test serves on loopback)
+//   invoke_key               this run's invoke key, which the page hands to its frames to
+//                            play a frame that got hold of it
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -25,13 +27,15 @@ class TestingPlugin final : public shell::Plugin {
  public:
   std::string_view name() const override { return "testing"; }
   bool has_command(std::string_view command) const override {
-    return command == "slow" || command == "count" || command == "remote_page";
+    return command == "slow" || command == "count" || command == "remote_page" || command == "invoke_key";
   }
 
   void invoke(shell::App& app, shell::Invoke call) override {
     if (call.command == "remote_page") {
       const char* page = std::getenv("VARENTA_TEST_REMOTE_PAGE");
       call.resolve(page != nullptr ? json(page) : json(nullptr));
+    } else if (call.command == "invoke_key") {
+      call.resolve(app.invoke_key());
     } else if (call.command == "slow") {
       const auto ms = call.args.value("ms", 0);
       app.spawn([ms, call = std::move(call)] {
@@ -65,7 +69,8 @@ config::Context testing_context(assets::EmbeddedAssets assets) {
   config::Context context = app_lib::create_context(std::move(assets));
   const acl::Authority& own = context.authority;
   acl::ResolvedTables tables{.allowed = own.allowed(), .denied = own.denied()};
-  for (const char* command : {"plugin:testing|slow", "plugin:testing|count", "plugin:testing|remote_page"}) {
+  for (const char* command : {"plugin:testing|slow", "plugin:testing|count", "plugin:testing|remote_page",
+                              "plugin:testing|invoke_key"}) {
     tables.allowed[command] = {acl::GrantEntry{.windows = {"main"}}};
   }
   context.authority = acl::Authority(own.manifests(), std::move(tables), own.app_commands_subject());

@@ -22,7 +22,7 @@ e2e_until grep -q "bridge-test: done" "$E2E_STDOUT" || e2e_fail "the page did no
 
 grep "bridge-test:" "$E2E_STDOUT" >&2
 grep -q "bridge-test: .* FAIL" "$E2E_STDOUT" && e2e_fail "a check failed"
-[ "$(grep -c "bridge-test: .* ok" "$E2E_STDOUT")" -eq 10 ] || e2e_fail "not every check reported"
+[ "$(grep -c "bridge-test: .* ok" "$E2E_STDOUT")" -eq 11 ] || e2e_fail "not every check reported"
 grep -q "invoke key mismatch" "$E2E_STDERR" || e2e_fail "no line on standard error for the wrong key"
 # The answer to the call that was running when its page went reached no page, quietly.
 grep -q "CRITICAL" "$E2E_STDERR" && e2e_fail "an answer for a page that is gone tripped the web view"

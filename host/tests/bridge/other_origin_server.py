@@ -1,6 +1,9 @@
 """A page of another origin, on loopback: it calls granted commands through the bridge and
 sends what each call gave to /report, which appends the text to a file. /frame is a page
-for a frame inside a local page, which tells its parent whether it got the bridge.
+for a frame inside a local page, which tells its parent whether it got the bridge; /poster
+one that posts each text its parent sends it over the web-message channel, and /stale one
+that keeps the message function of a blank frame of its own, sends that frame to a local
+page, and then posts its parent's text with the function it kept.
 
     other_origin_server.py PORT_FILE REPORT_FILE
 """
@@ -30,6 +33,27 @@ parent.postMessage('bridge: ' + typeof window.__varenta, '*');
 </script></body></html>
 """
 
+# Shown in a frame inside a local page: posts what its parent sends over the message channel.
+POSTER = b"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body><script>
+addEventListener('message', (event) => window.webkit.messageHandlers.ipc.postMessage(event.data));
+</script></body></html>
+"""
+
+STALE = b"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body><script>
+const child = document.createElement('iframe');
+document.body.append(child);
+const post = child.contentWindow.webkit.messageHandlers.ipc.postMessage;
+let text = null;
+child.addEventListener('load', () => { if (text !== null) post(text); });
+addEventListener('message', (event) => {
+  text = event.data;
+  child.src = 'app://localhost/poster.html';
+});
+</script></body></html>
+"""
+
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
@@ -40,6 +64,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body, kind = b"", "text/plain"
         elif url.path == "/frame":
             body, kind = FRAME, "text/html; charset=utf-8"
+        elif url.path == "/poster":
+            body, kind = POSTER, "text/html; charset=utf-8"
+        elif url.path == "/stale":
+            body, kind = STALE, "text/html; charset=utf-8"
         else:
             body, kind = PAGE, "text/html; charset=utf-8"
         self.send_response(200)

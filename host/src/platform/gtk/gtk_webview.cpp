@@ -1,9 +1,23 @@
 #include "platform/gtk/gtk_webview.hpp"
 
+#include <filesystem>
+#include <optional>
 #include <set>
+#include <system_error>
+
+#include "platform/gtk/frame_message.hpp"
 
 namespace platform::gtk {
 namespace {
+
+// The folder of the web processes' extension, beside the executable; none when it or the
+// extension in it is missing.
+std::optional<std::filesystem::path> web_extension_folder() {
+  std::error_code error;
+  const auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / kWebExtensionFolder;
+  if (error || !std::filesystem::is_regular_file(folder / kWebExtensionFile, error)) return std::nullopt;
+  return folder;
+}
 
 }  // namespace
 
@@ -128,23 +142,27 @@ Result<std::unique_ptr<GtkWebViewImpl>> GtkWebViewImpl::create(GtkBackend& backe
   }
   self->register_schemes();
 
+  // The web-message channel: the extension gives every frame its own function and reports
+  // the frame with each message. It must be in place before the first web process starts.
+  if (!attrs.message_handler_name.empty()) {
+    const auto folder = web_extension_folder();
+    if (!folder) {
+      return support::error(std::string("the web-process extension ") + kWebExtensionFile +
+                            " is missing from the folder " + kWebExtensionFolder + " beside the executable");
+    }
+    webkit_web_context_set_web_extensions_directory(self->context_, folder->c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        self->context_, g_variant_new_string(attrs.message_handler_name.c_str()));
+  }
+
   self->content_ = webkit_user_content_manager_new();
-  // Top-level documents only: the scripts carry the invoke key, and WebKit does not say
-  // which frame posted a web message, so a frame of another origin inside a local page
-  // must not hold the key.
+  // Top-level documents only: the scripts carry the invoke key, which a frame of another
+  // origin inside a local page must never hold.
   for (const auto& source : attrs.initialization_scripts) {
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(self->content_, script);
     webkit_user_script_unref(script);
-  }
-  if (!attrs.message_handler_name.empty()) {
-    const std::string signal = "script-message-received::" + attrs.message_handler_name;
-    connect(self->content_, signal.c_str(), on_script_message, self.get());
-    if (!webkit_user_content_manager_register_script_message_handler(self->content_,
-                                                                     attrs.message_handler_name.c_str())) {
-      return support::error("failed to register the web-message handler " + attrs.message_handler_name);
-    }
   }
 
   WebKitSettings* settings = webkit_settings_new();
@@ -213,6 +231,7 @@ void GtkWebViewImpl::connect_signals() {
   connect(view_, "load-changed", on_load_changed, this);
   connect(view_, "enter-fullscreen", on_enter_fullscreen, this);
   connect(view_, "leave-fullscreen", on_leave_fullscreen, this);
+  connect(view_, "user-message-received", on_user_message, this);
   if (!attributes_.context_menu) connect(view_, "context-menu", on_context_menu, this);
   if (!attributes_.zoom_hotkeys) {
     // WebKitGTK binds no zoom keys and does not zoom on Ctrl with the wheel; the touchpad
@@ -327,15 +346,21 @@ gboolean GtkWebViewImpl::on_pinch(GtkWidget*, GdkEvent* event, gpointer) {
   return event->type == GDK_TOUCHPAD_PINCH ? TRUE : FALSE;
 }
 
-void GtkWebViewImpl::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+// A web message from the extension, with the address of the frame that posted it (empty
+// when it could not be known, which the shell refuses as an unknown origin).
+gboolean GtkWebViewImpl::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kFrameMessageName) != 0) return FALSE;
   auto* self = static_cast<GtkWebViewImpl*>(data);
-  if (!self->attributes_.on_message || self->view_ == nullptr) return;
-  gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-  std::string message = text != nullptr ? text : "";
-  g_free(text);
-  const char* uri = webkit_web_view_get_uri(self->view_);
-  guarded("the web-message handler",
-          [&] { self->attributes_.on_message(std::move(message), uri != nullptr ? uri : ""); });
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!self->attributes_.on_message || parameters == nullptr ||
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
+    return TRUE;
+  }
+  const char* text = nullptr;
+  const char* frame = nullptr;
+  g_variant_get(parameters, "(&s&s)", &text, &frame);
+  guarded("the web-message handler", [&] { self->attributes_.on_message(text, frame); });
+  return TRUE;
 }
 
 gboolean GtkWebViewImpl::on_inspector_opened(WebKitWebInspector*, gpointer data) {

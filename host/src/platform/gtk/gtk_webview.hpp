@@ -49,7 +49,7 @@ class GtkWebViewImpl final : public WebView {
   static gboolean on_leave_fullscreen(WebKitWebView*, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
   static gboolean on_pinch(GtkWidget*, GdkEvent* event, gpointer);
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static gboolean on_inspector_opened(WebKitWebInspector*, gpointer self);
   static void on_inspector_closed(WebKitWebInspector*, gpointer self);
 

@@ -94,6 +94,49 @@ const checks = {
     frame.remove();
     return seen === 'bridge: undefined';
   },
+  // A frame inside this page that got hold of the key and posts a call message over the
+  // message channel is judged by its own origin, not this page's: a data: frame, a srcdoc
+  // frame, a frame of another origin and a blank frame written by this page are refused,
+  // as is a frame of another origin posting with the function of a document that has gone
+  // (its frame now shows a local page); a local frame and this page itself are granted.
+  // The answers come here, to the callbacks the message names.
+  async framesJudgedByTheirOwnOrigin() {
+    const key = await bridge.invoke('plugin:testing|invoke_key');
+    const remote = await bridge.invoke('plugin:testing|remote_page');
+    const poster = '<script>addEventListener("message", (e) => window.webkit.messageHandlers.ipc.postMessage(e.data));</script>';
+    const call = (post) => within(3000, new Promise((resolve) => {
+      const callback = bridge.registerCallback((value) => resolve(`granted ${value}`), true);
+      const error = bridge.registerCallback((reason) => resolve(`refused ${reason}`), true);
+      post(JSON.stringify({ cmd: 'plugin:app|version', callback, error, payload: {}, options: {}, key }));
+    }));
+    const framed = async (setUp, post) => {
+      const frame = document.createElement('iframe');
+      const loaded = new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+      setUp(frame);
+      document.body.append(frame);
+      await within(5000, loaded);
+      const outcome = await call((text) => post(frame, text));
+      frame.remove();
+      return outcome;
+    };
+    const byMessage = (frame, text) => frame.contentWindow.postMessage(text, '*');
+    const outcomes = {
+      data: await framed((f) => { f.src = `data:text/html,${encodeURIComponent(poster)}`; }, byMessage),
+      srcdoc: await framed((f) => { f.srcdoc = poster; }, byMessage),
+      otherOrigin: await framed((f) => { f.src = `${remote}poster`; }, byMessage),
+      blank: await framed(() => {}, (f, text) => f.contentWindow.webkit.messageHandlers.ipc.postMessage(text)),
+      stale: await framed((f) => { f.src = `${remote}stale`; }, byMessage),
+      local: await framed((f) => { f.src = '/poster.html'; }, byMessage),
+      page: await call((text) => window.ipc.postMessage(text)),
+    };
+    const refused = 'refused Command plugin:app|version not allowed by ACL';
+    const granted = 'granted 0.2.1';
+    const expected = {
+      data: refused, srcdoc: refused, otherOrigin: refused, blank: refused, stale: refused, local: granted, page: granted,
+    };
+    if (!same(outcomes, expected)) throw new Error(JSON.stringify(outcomes));
+    return true;
+  },
 };
 
 (async () => {
