@@ -167,6 +167,9 @@ Result<std::unique_ptr<GtkWebViewImpl>> GtkWebViewImpl::create(GtkBackend& backe
   g_object_unref(policies);
   self->view_ = WEBKIT_WEB_VIEW(widget);
   self->connect_signals();
+  // It fills what the window's menu bar leaves.
+  gtk_widget_set_hexpand(widget, TRUE);
+  gtk_widget_set_vexpand(widget, TRUE);
   gtk_container_add(parent, widget);
   gtk_widget_show(widget);
   gtk_widget_grab_focus(widget);
@@ -231,6 +234,11 @@ std::string GtkWebViewImpl::url() const {
   return url_;
 }
 
+PhysicalPosition GtkWebViewImpl::position() const {
+  std::lock_guard lock(mutex_);
+  return position_;
+}
+
 PhysicalSize GtkWebViewImpl::size() const {
   std::lock_guard lock(mutex_);
   return size_;
@@ -272,6 +280,8 @@ void GtkWebViewImpl::on_size_allocate(GtkWidget* widget, GdkRectangle* allocatio
   std::lock_guard lock(self->mutex_);
   self->size_ = {static_cast<std::uint32_t>(allocation->width * scale),
                  static_cast<std::uint32_t>(allocation->height * scale)};
+  // Below the menu bar when the window has one.
+  self->position_ = {allocation->x * scale, allocation->y * scale};
 }
 
 gboolean GtkWebViewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
