@@ -22,6 +22,28 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
 
 const std::string kIcons = VARENTA_ICONS_DIR;
 
+// A JPEG of 8 x 8 pixels: red in the top half, blue in the bottom half.
+std::vector<std::uint8_t> make_jpeg() {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 8, 8);
+  guint8* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      guint8* p = pixels + y * stride + x * 3;
+      p[0] = y < 4 ? 250 : 0;
+      p[1] = 0;
+      p[2] = y < 4 ? 0 : 250;
+    }
+  }
+  gchar* jpeg = nullptr;
+  gsize size = 0;
+  const bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &jpeg, &size, "jpeg", nullptr, "quality", "100", nullptr);
+  g_object_unref(pixbuf);
+  std::vector<std::uint8_t> bytes(jpeg, jpeg + (saved ? size : 0));
+  g_free(jpeg);
+  return bytes;
+}
+
 TEST(GtkImage, PngJpegAndIcoDecodeToRgba) {
   auto backend = platform::make_backend();
   const auto png = read_file(kIcons + "/32x32.png");
@@ -41,24 +63,7 @@ TEST(GtkImage, PngJpegAndIcoDecodeToRgba) {
   EXPECT_EQ(ico->height, 256u);
   EXPECT_EQ(ico->rgba.size(), 256u * 256 * 4);
 
-  // A JPEG of a red top row over a blue bottom row, 8 x 8.
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 8, 8);
-  guint8* pixels = gdk_pixbuf_get_pixels(pixbuf);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  for (int y = 0; y < 8; ++y) {
-    for (int x = 0; x < 8; ++x) {
-      guint8* p = pixels + y * stride + x * 3;
-      p[0] = y < 4 ? 250 : 0;
-      p[1] = 0;
-      p[2] = y < 4 ? 0 : 250;
-    }
-  }
-  gchar* jpeg = nullptr;
-  gsize jpeg_size = 0;
-  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &jpeg, &jpeg_size, "jpeg", nullptr, "quality", "100", nullptr));
-  g_object_unref(pixbuf);
-  const std::vector<std::uint8_t> jpeg_bytes(jpeg, jpeg + jpeg_size);
-  g_free(jpeg);
+  const auto jpeg_bytes = make_jpeg();
   auto photo = backend->decode_image(jpeg_bytes);
   ASSERT_TRUE(photo.ok()) << photo.error();
   ASSERT_EQ(photo->width, 8u);
@@ -74,6 +79,8 @@ TEST(GtkImage, BytesThatDoNotDecodeAreRefused) {
   const auto png = read_file(kIcons + "/32x32.png");
   auto truncated = png;
   truncated.resize(png.size() / 2);
+  auto cut_jpeg = make_jpeg();
+  cut_jpeg.resize(cut_jpeg.size() - 40);
   // The PNG's header made to claim 100000 x 100000 pixels, its checksum made good.
   auto huge = png;
   for (int at : {16, 20}) {
@@ -92,11 +99,13 @@ TEST(GtkImage, BytesThatDoNotDecodeAreRefused) {
       {"GIF bytes", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}},
       {"nothing", {}},
       {"a truncated PNG", truncated},
+      {"a truncated JPEG", cut_jpeg},
   };
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     auto result = backend->decode_image(bytes);
-    EXPECT_FALSE(result.ok());
+    ASSERT_FALSE(result.ok());
+    EXPECT_FALSE(result.error().empty());
   }
 }
 

@@ -37,8 +37,12 @@ grep -q "menu-test: FAIL" "$E2E_STDOUT" && e2e_fail "$(reports | grep FAIL)"
 # Before the bar: the top of the client area is the page's own colour.
 read -r win_x win_y width _ < <(e2e_window_geometry "$E2E_WINDOW")
 strip() { import -window "$E2E_WINDOW" -crop "${width}x16+0+2" +repage "$1"; }
-strip "$E2E_TMP/before.png"
-e2e_expect_eq "$(e2e_colours "$E2E_TMP/before.png")" 1 "colours at the top of the page before the menu bar"
+page_at_top() {
+  strip "$E2E_TMP/before.png"
+  [ "$(e2e_colours "$E2E_TMP/before.png")" = 1 ] &&
+    [ "$(convert "$E2E_TMP/before.png" -format '%[pixel:p{5,5}]' info:)" = "srgb(32,80,160)" ]
+}
+e2e_until page_at_top || e2e_fail "the page's colour is not at the top of the window before the menu bar"
 
 e2e_key m
 expect_report "menu bar set"

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -228,10 +229,125 @@ Result<void> popup_menu(GtkBackend& backend, GtkWidget* window, const std::vecto
   return {};
 }
 
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+std::uint32_t be16(Bytes b, std::size_t at) { return std::uint32_t{b[at]} << 8 | b[at + 1]; }
+std::uint32_t be32(Bytes b, std::size_t at) { return be16(b, at) << 16 | be16(b, at + 2); }
+std::uint32_t le32(Bytes b, std::size_t at) {
+  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+         std::uint32_t{b[at + 3]} << 24;
+}
+
+// What the bytes say before any pixel is decoded: the size, and whether the image's data
+// ends where its format says (GdkPixbuf's loaders take a cut-off image as a whole one, and
+// allocate whatever size a header claims). An ICO's largest entry, when it is a PNG (which
+// GdkPixbuf's ICO loader cannot read), is decoded as that PNG.
+struct Inspection {
+  bool complete = false;
+  std::uint64_t width = 0, height = 0;
+  Bytes bytes;  // what to decode
+  ImageFormat format = ImageFormat::Png;
+};
+
+Inspection inspect_png(Bytes b) {
+  Inspection result{.bytes = b, .format = ImageFormat::Png};
+  bool first = true;
+  for (std::size_t at = 8; at + 12 <= b.size();) {
+    const std::uint32_t length = be32(b, at);
+    if (length > b.size() - at - 12) break;
+    const auto type = b.subspan(at + 4, 4);
+    if (first) {
+      if (!std::equal(type.begin(), type.end(), "IHDR") || length < 8) break;
+      result.width = be32(b, at + 8);
+      result.height = be32(b, at + 12);
+      first = false;
+    } else if (std::equal(type.begin(), type.end(), "IEND")) {
+      result.complete = true;
+      break;
+    }
+    at += 12 + std::size_t{length};
+  }
+  return result;
+}
+
+Inspection inspect_jpeg(Bytes b) {
+  Inspection result{.bytes = b, .format = ImageFormat::Jpeg};
+  bool sized = false;
+  for (std::size_t at = 2; at + 2 <= b.size();) {
+    if (b[at] != 0xff) break;
+    const std::uint8_t marker = b[at + 1];
+    if (marker == 0xff) {  // fill
+      ++at;
+      continue;
+    }
+    if (marker == 0xd9) {  // end of image
+      result.complete = sized;
+      break;
+    }
+    if (marker == 0xd8 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+      at += 2;
+      continue;
+    }
+    if (at + 4 > b.size()) break;
+    const std::size_t length = be16(b, at + 2);
+    if (length < 2 || at + 2 + length > b.size()) break;
+    if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+      if (length < 7) break;
+      result.height = be16(b, at + 5);
+      result.width = be16(b, at + 7);
+      sized = true;
+    }
+    at += 2 + length;
+    if (marker == 0xda) {
+      // The scan's coded data runs to the next marker that is neither a stuffed byte nor a
+      // restart marker.
+      while (at + 1 < b.size() && !(b[at] == 0xff && b[at + 1] != 0 && (b[at + 1] < 0xd0 || b[at + 1] > 0xd7))) ++at;
+    }
+  }
+  return result;
+}
+
+Inspection inspect_ico(Bytes b) {
+  Inspection result{.bytes = b, .format = ImageFormat::Ico};
+  if (b.size() < 6) return result;
+  const std::size_t count = b[4] | std::size_t{b[5]} << 8;
+  if (count == 0 || b.size() < 6 + 16 * count) return result;
+  std::size_t best = 0;
+  std::uint64_t best_area = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = 6 + 16 * i;
+    const std::uint64_t w = b[at] == 0 ? 256 : b[at];
+    const std::uint64_t h = b[at + 1] == 0 ? 256 : b[at + 1];
+    const std::uint64_t size = le32(b, at + 8), offset = le32(b, at + 12);
+    if (offset + size > b.size() || size == 0) return result;
+    if (w * h > best_area) {
+      best_area = w * h;
+      best = at;
+      result.width = w;
+      result.height = h;
+    }
+  }
+  const auto entry = b.subspan(le32(b, best + 12), le32(b, best + 8));
+  if (sniff_image(entry) == ImageFormat::Png) return inspect_png(entry);
+  result.complete = true;
+  return result;
+}
+
+}  // namespace
+
 Result<Image> decode_image(std::span<const std::uint8_t> bytes) {
   const auto format = sniff_image(bytes);
   if (!format) return support::error("not a PNG, JPEG or ICO image");
-  const char* type = *format == ImageFormat::Png ? "png" : *format == ImageFormat::Jpeg ? "jpeg" : "ico";
+  const Inspection image_data = *format == ImageFormat::Png    ? inspect_png(bytes)
+                                : *format == ImageFormat::Jpeg ? inspect_jpeg(bytes)
+                                                               : inspect_ico(bytes);
+  if (!image_data.complete) return support::error("the image data is cut short or damaged");
+  if (!image_size_allowed(image_data.width, image_data.height)) return support::error(std::string(kImageTooLarge));
+  const char* type = image_data.format == ImageFormat::Png    ? "png"
+                     : image_data.format == ImageFormat::Jpeg ? "jpeg"
+                                                              : "ico";
   GError* error = nullptr;
   Ref<GdkPixbufLoader> loader = Ref<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type(type, &error));
   if (!loader) {
@@ -239,25 +355,14 @@ Result<Image> decode_image(std::span<const std::uint8_t> bytes) {
     g_clear_error(&error);
     return support::error(reason);
   }
-  // Refuses an image too large before its pixels are allocated (it is loaded at 1 x 1).
-  bool too_large = false;
-  connect(loader.get(), "size-prepared",
-          +[](GdkPixbufLoader* l, gint width, gint height, gpointer flag) {
-            if (!image_size_allowed(static_cast<std::uint64_t>(std::max(width, 0)),
-                                    static_cast<std::uint64_t>(std::max(height, 0)))) {
-              *static_cast<bool*>(flag) = true;
-              gdk_pixbuf_loader_set_size(l, 1, 1);
-            }
-          },
-          &too_large);
-  const bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error) != FALSE;
+  const Bytes data = image_data.bytes;
+  const bool written = gdk_pixbuf_loader_write(loader.get(), data.data(), data.size(), &error) != FALSE;
   const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &error : nullptr) != FALSE;
   if (!written || !closed) {
     std::string reason = error != nullptr ? error->message : "the image is damaged";
     g_clear_error(&error);
     return support::error(reason);
   }
-  if (too_large) return support::error(std::string(kImageTooLarge));
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // the loader's
   if (pixbuf == nullptr || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
       gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB) {

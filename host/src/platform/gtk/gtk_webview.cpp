@@ -167,9 +167,6 @@ Result<std::unique_ptr<GtkWebViewImpl>> GtkWebViewImpl::create(GtkBackend& backe
   g_object_unref(policies);
   self->view_ = WEBKIT_WEB_VIEW(widget);
   self->connect_signals();
-  // It fills what the window's menu bar leaves.
-  gtk_widget_set_hexpand(widget, TRUE);
-  gtk_widget_set_vexpand(widget, TRUE);
   gtk_container_add(parent, widget);
   gtk_widget_show(widget);
   gtk_widget_grab_focus(widget);

@@ -345,6 +345,8 @@ Result<WebView*> GtkWindowImpl::create_webview(WebViewAttributes attributes) {
   auto made = GtkWebViewImpl::create(*core_->backend, GTK_CONTAINER(core_->content), std::move(attributes));
   if (!made) return made.take_error();
   core_->webview = std::move(made).value();
+  // The web view takes all the height that the menu bar leaves.
+  gtk_box_set_child_packing(GTK_BOX(core_->content), core_->webview->widget(), TRUE, TRUE, 0, GTK_PACK_START);
   return static_cast<WebView*>(core_->webview.get());
 }
 
