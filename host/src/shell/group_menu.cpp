@@ -459,7 +459,8 @@ support::Result<std::shared_ptr<Node>> MenuGroup::build(App& app, const Invoke& 
   const json options = description.value("options", json::object());
   if (!options.is_object()) return args::invalid(call, "`options` must be an object");
   auto node = std::make_shared<Node>();
-  const auto kind = std::find_if(kKindNames.begin(), kKindNames.end(), [&](const auto& k) { return k.second == kind_text; });
+  const auto kind =
+      std::find_if(kKindNames.begin(), kKindNames.end(), [&](const auto& k) { return k.second == kind_text; });
   if (kind == kKindNames.end()) return support::error("unknown menu item kind `" + kind_text + "`");
   node->kind = kind->first;
   node->handle = next_handle++;
@@ -469,7 +470,8 @@ support::Result<std::shared_ptr<Node>> MenuGroup::build(App& app, const Invoke& 
 
   if (node->kind == Kind::Standard) {
     const auto name = options.at("item").get<std::string>();
-    const auto info = std::find_if(kStandardItems.begin(), kStandardItems.end(), [&](const auto& s) { return s.name == name; });
+    const auto info =
+        std::find_if(kStandardItems.begin(), kStandardItems.end(), [&](const auto& s) { return s.name == name; });
     if (info == kStandardItems.end()) return support::error("unknown predefined menu item `" + name + "`");
     node->standard = info->item;
     if (!options.contains("text")) node->text = std::string(info->text);

@@ -79,7 +79,8 @@ TEST(ImageGroup, ImagesAreMadeReadAndRefused) {
     const auto made = ok(h, "plugin:image|new", {{"rgba", kPixels}, {"width", 3}, {"height", 2}});
     const auto decoded = ok(h, "plugin:image|from_bytes", {{"bytes", png}});
     const auto file = std::filesystem::temp_directory_path() / ("image-test-" + std::to_string(::getpid()) + ".png");
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     const auto read = ok(h, "plugin:image|from_path", {{"path", file.string()}});
     std::filesystem::remove(file);
     for (const auto& rid : {made, decoded, read}) {
@@ -205,7 +206,8 @@ TEST(MenuGroup, MenusAreBuiltEditedAndShown) {
         {"plugin:menu|set_icon", {{"rid", pic}, {"icon", icon}}, "ok", nullptr},
         {"plugin:menu|set_accelerator", {{"rid", open}, {"accelerator", "Ctrl+Shift+F5"}}, "ok", nullptr},
         {"plugin:menu|text", {{"rid", rid}}, "error", "text does not apply to a Menu"},
-        {"plugin:menu|set_checked", {{"rid", open}, {"checked", true}}, "error", "set_checked does not apply to a MenuItem"},
+        {"plugin:menu|set_checked", {{"rid", open}, {"checked", true}}, "error",
+         "set_checked does not apply to a MenuItem"},
         {"plugin:menu|set_icon", {{"rid", open}, {"icon", icon}}, "error", "set_icon does not apply to a MenuItem"},
         {"plugin:menu|set_icon", {{"rid", pic}, {"icon", open}}, "error",
          "resource id " + open.dump() + " is not an image"},

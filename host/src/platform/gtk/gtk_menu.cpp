@@ -37,7 +37,9 @@ guint keyval_of(const std::string& key) {
       {"Plus", GDK_KEY_plus},      {"Minus", GDK_KEY_minus},         {"Comma", GDK_KEY_comma},
       {"Period", GDK_KEY_period},
   };
-  if (key.size() == 1) return gdk_unicode_to_keyval(static_cast<guint32>(std::tolower(static_cast<unsigned char>(key[0]))));
+  if (key.size() == 1) {
+    return gdk_unicode_to_keyval(static_cast<guint32>(std::tolower(static_cast<unsigned char>(key[0]))));
+  }
   if (key.size() >= 2 && key[0] == 'F' && std::isdigit(static_cast<unsigned char>(key[1]))) {
     return GDK_KEY_F1 + static_cast<guint>(std::stoi(key.substr(1)) - 1);
   }
