@@ -9,11 +9,14 @@
 // thread (asynchronously when called from another one), so a worker holding a lock never
 // waits for the loop thread.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +104,75 @@ struct WindowEvent {
 };
 
 using WindowEventHandler = std::function<void(const WindowEvent&)>;
+
+// --- Images --------------------------------------------------------------------------
+
+// Straight 8-bit RGBA, rows from top to bottom, owning its pixels.
+struct Image {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
+  bool operator==(const Image&) const = default;
+};
+
+// The largest image any decoder or command makes: 64 Mi pixels (256 MiB of RGBA), and no
+// side longer than 32768 pixels.
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 26;
+inline constexpr std::uint32_t kMaxImageSide = 32768;
+inline constexpr std::string_view kImageTooLarge = "the image is larger than 32768 pixels a side or 64 Mi pixels";
+inline bool image_size_allowed(std::uint64_t width, std::uint64_t height) {
+  return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+         width * height <= kMaxImagePixels;
+}
+
+// The encoded forms a page may hand over, told apart by their first bytes.
+enum class ImageFormat { Png, Jpeg, Ico };
+inline std::optional<ImageFormat> sniff_image(std::span<const std::uint8_t> bytes) {
+  const auto starts = [&](std::initializer_list<std::uint8_t> magic) {
+    return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
+  };
+  if (starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'})) return ImageFormat::Png;
+  if (starts({0xff, 0xd8, 0xff})) return ImageFormat::Jpeg;
+  if (starts({0, 0, 1, 0})) return ImageFormat::Ico;
+  return std::nullopt;
+}
+
+// --- Menus ---------------------------------------------------------------------------
+
+// Items whose action the platform carries out itself.
+enum class StandardItem { Separator, Undo, Redo, Cut, Copy, Paste, SelectAll, CloseWindow, Quit, Minimize, Maximize };
+
+// A key combination, as the shell has read it from its text: `key` is a letter or digit in
+// upper case, "F1" to "F24", or one of the named keys ("Enter", "Escape", "Tab", "Space",
+// "Backspace", "Delete", "Insert", "Home", "End", "PageUp", "PageDown", "Up", "Down", "Left",
+// "Right", "Plus", "Minus", "Comma", "Period").
+struct Accelerator {
+  bool control = false;
+  bool shift = false;
+  bool alt = false;
+  bool super = false;
+  std::string key;
+  bool operator==(const Accelerator&) const = default;
+};
+
+// One entry of a menu as the platform shows it. `handle` names the entry when it is
+// activated; the shell chooses it.
+struct MenuEntry {
+  enum class Kind { Item, Check, Submenu, Standard };
+  Kind kind = Kind::Item;
+  std::uint64_t handle = 0;
+  std::string text;
+  bool enabled = true;
+  bool checked = false;                     // Check
+  std::optional<Accelerator> accelerator;   // Item, Check
+  std::optional<Image> icon;                // Item
+  StandardItem standard = StandardItem::Separator;  // Standard
+  std::vector<MenuEntry> items;             // Submenu
+};
+
+// Called on the loop thread with the handle of the entry the user activated (not for
+// standard items, which act by themselves).
+using MenuActivation = std::function<void(std::uint64_t handle)>;
 
 // --- Custom URI schemes --------------------------------------------------------------
 
@@ -209,7 +281,16 @@ class Window {
   // Destroys the window (and its web view); a Destroyed event follows.
   virtual void destroy() = 0;
 
-  // Makes the window's one web view, filling the client area.
+  // Shows `items` as the window's menu bar above its web view, in place of any earlier one;
+  // none removes the bar. Loop thread only.
+  virtual Result<void> set_menu(std::optional<std::vector<MenuEntry>> items, MenuActivation on_activate) = 0;
+  // Opens `items` as a context menu at `position` (logical pixels from the web view's
+  // top-left corner, as the page measures them) or, without one, at the pointer. Loop
+  // thread only.
+  virtual Result<void> popup_menu(std::vector<MenuEntry> items, std::optional<LogicalPosition> position,
+                                  MenuActivation on_activate) = 0;
+
+  // Makes the window's one web view, filling the client area (below the menu bar).
   virtual Result<WebView*> create_webview(WebViewAttributes attributes) = 0;
   virtual WebView* webview() = 0;
 };
@@ -257,6 +338,10 @@ class Backend {
   // Shows a modal error dialog and returns when it is closed.
   virtual void show_error_dialog(const ErrorDialog& dialog) = 0;
   virtual void open_uri(const std::string& uri) = 0;
+
+  // Decodes a PNG, JPEG or ICO image (the largest entry of an ICO); the error says why the
+  // bytes do not decode. Callable from any thread.
+  virtual Result<Image> decode_image(std::span<const std::uint8_t> bytes) const = 0;
 };
 
 }  // namespace platform

@@ -45,6 +45,17 @@ std::unique_ptr<Plugin> make_event_group();
 std::unique_ptr<Plugin> make_window_group();
 std::unique_ptr<Plugin> make_webview_group();
 std::unique_ptr<Plugin> make_app_group();
+std::unique_ptr<Plugin> make_image_group();
+std::unique_ptr<Plugin> make_menu_group();
 std::unique_ptr<Plugin> make_channel_group();
+
+// A command that exists for another desktop system only: it answers that it is not
+// available here.
+CommandHandler unavailable(std::string command);
+
+// Sends an event from native code as `emit_to` does for the page `webview_label`: to the
+// listeners in that page and those that listen on its label.
+void emit_to_page(App& app, const std::string& webview_label, const std::string& event,
+                  const nlohmann::json& payload);
 
 }  // namespace shell

@@ -93,9 +93,8 @@ class EventGroup final : public CommandGroup {
     std::erase_if(listeners_, [&](const Listener& l) { return l.webview == webview_label; });
   }
 
- private:
-  // Delivers to the event's listeners; with a labelled target, to those in the target's
-  // page and those that listen on the target's label.
+  // Delivers to the event's listeners (native events too, through emit_to_page); with a
+  // labelled target, to those in the target's page and those that listen on its label.
   void emit(App& app, const std::string& event, const nlohmann::json& payload, const Target* target) {
     std::vector<Listener> receivers;
     {
@@ -114,6 +113,7 @@ class EventGroup final : public CommandGroup {
     }
   }
 
+ private:
   std::mutex mutex_;
   std::uint32_t next_id_ = 1;
   std::vector<Listener> listeners_;
@@ -122,5 +122,13 @@ class EventGroup final : public CommandGroup {
 }  // namespace
 
 std::unique_ptr<Plugin> make_event_group() { return std::make_unique<EventGroup>(); }
+
+void emit_to_page(App& app, const std::string& webview_label, const std::string& event,
+                  const nlohmann::json& payload) {
+  auto* group = dynamic_cast<EventGroup*>(app.find_plugin("event"));
+  if (group == nullptr) return;
+  const Target target{false, webview_label};
+  group->emit(app, event, payload, &target);
+}
 
 }  // namespace shell

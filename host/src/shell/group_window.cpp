@@ -61,12 +61,6 @@ CommandHandler capability(bool config::WindowConfig::* field) {
   });
 }
 
-CommandHandler unavailable(std::string command) {
-  return [command = std::move(command)](App&, const Invoke&) -> CommandResult {
-    return support::error(command + " is not available on this platform");
-  };
-}
-
 bool contains(const platform::Monitor& m, std::int64_t x, std::int64_t y) {
   return x >= m.position.x && y >= m.position.y && x < m.position.x + std::int64_t{m.size.width} &&
          y < m.position.y + std::int64_t{m.size.height};
@@ -84,6 +78,12 @@ CommandHandler on_webview(WebViewQuery query) {
 }
 
 }  // namespace
+
+CommandHandler unavailable(std::string command) {
+  return [command = std::move(command)](App&, const Invoke&) -> CommandResult {
+    return support::error(command + " is not available on this platform");
+  };
+}
 
 std::unique_ptr<Plugin> make_window_group() {
   using W = platform::Window;

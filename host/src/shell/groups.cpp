@@ -24,17 +24,6 @@ void CommandGroup::invoke(App& app, Invoke call) {
 
 namespace {
 
-// A group that carries its name only: this program has no menu and uses no image command,
-// so their commands answer "not found".
-class NamedGroup final : public Plugin {
- public:
-  explicit NamedGroup(std::string name) : name_(std::move(name)) {}
-  std::string_view name() const override { return name_; }
-
- private:
-  std::string name_;
-};
-
 std::unique_ptr<Plugin> make_resources_group() {
   auto group = std::make_unique<CommandGroup>("resources");
   group->add("close", [](App&, const Invoke& call) -> CommandResult {
@@ -57,8 +46,8 @@ std::vector<std::unique_ptr<Plugin>> builtin_groups() {
   groups.push_back(make_webview_group());
   groups.push_back(make_app_group());
   groups.push_back(make_resources_group());
-  groups.push_back(std::make_unique<NamedGroup>("image"));
-  groups.push_back(std::make_unique<NamedGroup>("menu"));
+  groups.push_back(make_image_group());
+  groups.push_back(make_menu_group());
   groups.push_back(make_channel_group());
   return groups;
 }

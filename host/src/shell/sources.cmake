@@ -6,6 +6,8 @@ target_sources(varenta_shell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/channel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/group_app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/group_event.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/group_image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/group_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/group_path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/group_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/groups.cpp

@@ -78,9 +78,8 @@ TEST(Bridge, EndpointAnswersGrantsRefusalsAndNotFound) {
         {"plugin:app|nothing", "app://localhost", "error", "Command plugin:app|nothing not allowed by ACL"},
         {"plugin:window|start_dragging", "app://localhost", "error",
          "Command plugin:window|start_dragging not allowed by ACL"},
-        {"plugin:menu|new", "app://localhost", "error", "Command new not found"},
         {"plugin:tray|new", "app://localhost", "error", "Command new not found"},
-        {"plugin:image|from_bytes", "app://localhost", "error", "Command from_bytes not found"},
+        {"plugin:tray|set_menu", "app://localhost", "error", "Command set_menu not found"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.command + " from " + c.origin);

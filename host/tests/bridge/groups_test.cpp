@@ -85,7 +85,7 @@ TEST(Groups, WindowAndWebViewCommandsReadTheirState) {
         {"plugin:webview|get_all_webviews", {}, "ok", json::parse(R"([{"windowLabel":"main","label":"main"}])")},
         {"plugin:webview|webview_position", {}, "ok", {{"x", 0}, {"y", 0}}},
         {"plugin:webview|webview_size", {}, "ok", {{"width", 1600}, {"height", 1000}}},
-        {"plugin:image|new", {}, "error", "Command new not found"},
+        {"plugin:tray|new", {}, "error", "Command new not found"},
     });
     // A failing platform query reaches the page as its error text.
     h.window().fail("is_fullscreen");

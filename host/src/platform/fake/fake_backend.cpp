@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <png.h>
+
 #include "platform/main_thread.hpp"
 
 namespace platform::fake {
@@ -168,6 +170,60 @@ Result<WebView*> FakeWindow::create_webview(WebViewAttributes attributes) {
   return static_cast<WebView*>(webview_.get());
 }
 
+namespace {
+bool has_entry(const std::vector<MenuEntry>& items, std::uint64_t handle) {
+  for (const auto& entry : items) {
+    if (entry.kind != MenuEntry::Kind::Standard && entry.handle == handle && entry.enabled) return true;
+    if (has_entry(entry.items, handle)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+Result<void> FakeWindow::set_menu(std::optional<std::vector<MenuEntry>> items, MenuActivation on_activate) {
+  std::lock_guard lock(mutex_);
+  if (failing("set_menu")) return support::error("set_menu failed");
+  menu_ = std::move(items);
+  menu_activation_ = menu_ ? std::move(on_activate) : nullptr;
+  return {};
+}
+
+Result<void> FakeWindow::popup_menu(std::vector<MenuEntry> items, std::optional<LogicalPosition> position,
+                                    MenuActivation on_activate) {
+  std::lock_guard lock(mutex_);
+  if (failing("popup_menu")) return support::error("popup_menu failed");
+  popups_.push_back(Popup{std::move(items), position});
+  popup_activation_ = std::move(on_activate);
+  return {};
+}
+
+std::optional<std::vector<MenuEntry>> FakeWindow::menu() const {
+  std::lock_guard lock(mutex_);
+  return menu_;
+}
+
+std::vector<FakeWindow::Popup> FakeWindow::popups() const {
+  std::lock_guard lock(mutex_);
+  return popups_;
+}
+
+bool FakeWindow::activate_menu_entry(std::uint64_t handle, bool popup) {
+  MenuActivation activation;
+  {
+    std::lock_guard lock(mutex_);
+    if (popup) {
+      // A context menu closes once an entry is chosen.
+      if (popups_.empty() || !popup_activation_ || !has_entry(popups_.back().items, handle)) return false;
+      activation = std::exchange(popup_activation_, nullptr);
+    } else {
+      if (!menu_ || !menu_activation_ || !has_entry(*menu_, handle)) return false;
+      activation = menu_activation_;
+    }
+  }
+  activation(handle);
+  return true;
+}
+
 FakeWindowState FakeWindow::state() const {
   std::lock_guard lock(mutex_);
   return state_;
@@ -296,6 +352,28 @@ void FakeBackend::show_error_dialog(const ErrorDialog& dialog) {
 void FakeBackend::open_uri(const std::string& uri) {
   std::lock_guard lock(mutex_);
   uris_.push_back(uri);
+}
+
+Result<Image> FakeBackend::decode_image(std::span<const std::uint8_t> bytes) const {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) {
+    const std::string reason = png.message;
+    png_image_free(&png);
+    return support::error(reason);
+  }
+  if (!image_size_allowed(png.width, png.height)) {
+    png_image_free(&png);
+    return support::error(std::string(kImageTooLarge));
+  }
+  png.format = PNG_FORMAT_RGBA;
+  Image image{png.width, png.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(png))};
+  if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) == 0) {
+    const std::string reason = png.message;
+    png_image_free(&png);
+    return support::error(reason);
+  }
+  return image;
 }
 
 std::vector<FakeWindow*> FakeBackend::windows() const {

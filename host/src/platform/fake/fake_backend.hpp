@@ -97,9 +97,24 @@ class FakeWindow final : public Window {
   Result<void> set_focus() override;
   void destroy() override;
 
+  Result<void> set_menu(std::optional<std::vector<MenuEntry>> items, MenuActivation on_activate) override;
+  Result<void> popup_menu(std::vector<MenuEntry> items, std::optional<LogicalPosition> position,
+                          MenuActivation on_activate) override;
+
   Result<WebView*> create_webview(WebViewAttributes attributes) override;
   WebView* webview() override { return webview_.get(); }
   FakeWebView* fake_webview() { return webview_.get(); }
+
+  // The menu bar shown now, if any, and the context menus opened so far.
+  struct Popup {
+    std::vector<MenuEntry> items;
+    std::optional<LogicalPosition> position;
+  };
+  std::optional<std::vector<MenuEntry>> menu() const;
+  std::vector<Popup> popups() const;
+  // Activates the entry `handle` of the menu bar (or, with `popup`, of the last context
+  // menu) as a click would; false when it shows no such entry.
+  bool activate_menu_entry(std::uint64_t handle, bool popup = false);
 
   // Test controls.
   const WindowAttributes& attributes() const { return attributes_; }
@@ -130,6 +145,10 @@ class FakeWindow final : public Window {
   std::function<void(const std::string&)> hook_;
   std::unique_ptr<FakeWebView> webview_;
   bool destroyed_ = false;
+  std::optional<std::vector<MenuEntry>> menu_;
+  MenuActivation menu_activation_;
+  std::vector<Popup> popups_;
+  MenuActivation popup_activation_;
 };
 
 struct FakeConfig {
@@ -166,6 +185,8 @@ class FakeBackend final : public Backend {
   bool webview_runtime_available() const override { return config_.runtime_available; }
   void show_error_dialog(const ErrorDialog& dialog) override;
   void open_uri(const std::string& uri) override;
+  // PNG only, through libpng: enough to test the shell's use of decoding honestly.
+  Result<Image> decode_image(std::span<const std::uint8_t> bytes) const override;
 
   // Test controls and records.
   void set_monitors(std::vector<Monitor> monitors);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/backend.hpp"
+#include "platform/gtk/gtk_menu.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/main_thread.hpp"
 
@@ -277,6 +278,8 @@ void GtkBackend::show_error_dialog(const ErrorDialog& dialog) {
   gtk_dialog_run(GTK_DIALOG(widget));
   gtk_widget_destroy(widget);
 }
+
+Result<Image> GtkBackend::decode_image(std::span<const std::uint8_t> bytes) const { return gtk::decode_image(bytes); }
 
 void GtkBackend::open_uri(const std::string& uri) {
   GError* error = nullptr;

@@ -72,6 +72,7 @@ class GtkBackend final : public Backend {
   bool webview_runtime_available() const override;
   void show_error_dialog(const ErrorDialog& dialog) override;
   void open_uri(const std::string& uri) override;
+  Result<Image> decode_image(std::span<const std::uint8_t> bytes) const override;
 
   // Runs the task now on the loop thread, or queues it from any other.
   void on_loop(std::function<void()> task);

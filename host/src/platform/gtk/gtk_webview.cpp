@@ -250,6 +250,11 @@ std::string GtkWebViewImpl::url() const {
   return url_;
 }
 
+PhysicalPosition GtkWebViewImpl::position() const {
+  std::lock_guard lock(mutex_);
+  return position_;
+}
+
 PhysicalSize GtkWebViewImpl::size() const {
   std::lock_guard lock(mutex_);
   return size_;
@@ -291,6 +296,8 @@ void GtkWebViewImpl::on_size_allocate(GtkWidget* widget, GdkRectangle* allocatio
   std::lock_guard lock(self->mutex_);
   self->size_ = {static_cast<std::uint32_t>(allocation->width * scale),
                  static_cast<std::uint32_t>(allocation->height * scale)};
+  // Below the menu bar when the window has one.
+  self->position_ = {allocation->x * scale, allocation->y * scale};
 }
 
 gboolean GtkWebViewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

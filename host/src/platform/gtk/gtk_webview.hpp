@@ -27,9 +27,10 @@ class GtkWebViewImpl final : public WebView {
   void open_devtools() override;
   void close_devtools() override;
   bool is_devtools_open() const override { return devtools_open_; }
-  PhysicalPosition position() const override { return {}; }
+  PhysicalPosition position() const override;
   PhysicalSize size() const override;
 
+  GtkWidget* widget() const { return view_ != nullptr ? GTK_WIDGET(view_) : nullptr; }
   // The widget has gone with its window: nothing may touch it any more.
   void forget_widget();
 
@@ -62,6 +63,7 @@ class GtkWebViewImpl final : public WebView {
 
   mutable std::mutex mutex_;
   std::string url_;
+  PhysicalPosition position_;
   PhysicalSize size_;
   std::atomic<bool> devtools_open_{false};
 };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/gtk/gtk_menu.hpp"
+
 namespace platform::gtk {
 namespace {
 
@@ -26,6 +28,8 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 void on_destroy(GtkWidget*, gpointer data) {
   auto* core = static_cast<WindowCore*>(data);
   core->widget = nullptr;
+  core->content = nullptr;
+  core->menu_bar = nullptr;
   if (core->webview) core->webview->forget_widget();
   {
     std::lock_guard lock(core->mutex);
@@ -175,6 +179,12 @@ GtkWindowImpl::GtkWindowImpl(GtkBackend& backend, WindowAttributes attributes, W
     if (!attributes.maximizable) functions |= GDK_FUNC_MAXIMIZE;
     gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
   }
+
+  // The menu bar, when there is one, goes above the web view; the window's inner size is
+  // the whole client area, bar included, as GTK measures it.
+  core_->content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(widget), core_->content);
+  gtk_widget_show(core_->content);
 
   WindowCore* core = core_.get();
   connect(widget, "delete-event", on_delete, core);
@@ -332,10 +342,51 @@ Result<WebView*> GtkWindowImpl::create_webview(WebViewAttributes attributes) {
   if (!core_->backend->on_loop_thread()) return support::error("web views are created on the event loop's thread");
   if (core_->widget == nullptr) return support::error("the window is destroyed");
   if (core_->webview) return support::error("the window already has a web view");
-  auto made = GtkWebViewImpl::create(*core_->backend, GTK_CONTAINER(core_->widget), std::move(attributes));
+  auto made = GtkWebViewImpl::create(*core_->backend, GTK_CONTAINER(core_->content), std::move(attributes));
   if (!made) return made.take_error();
   core_->webview = std::move(made).value();
+  // The web view takes all the height that the menu bar leaves.
+  gtk_box_set_child_packing(GTK_BOX(core_->content), core_->webview->widget(), TRUE, TRUE, 0, GTK_PACK_START);
   return static_cast<WebView*>(core_->webview.get());
+}
+
+}  // namespace platform::gtk
+
+namespace platform::gtk {
+
+Result<void> GtkWindowImpl::set_menu(std::optional<std::vector<MenuEntry>> items, MenuActivation on_activate) {
+  if (!core_->backend->on_loop_thread()) return support::error("menus are set on the event loop's thread");
+  WindowCore& core = *core_;
+  if (core.widget == nullptr) return support::error("the window is destroyed");
+  if (core.menu_bar != nullptr) gtk_widget_destroy(std::exchange(core.menu_bar, nullptr));
+  if (core.menu_keys) {
+    gtk_window_remove_accel_group(GTK_WINDOW(core.widget), core.menu_keys.get());
+    core.menu_keys.reset();
+  }
+  if (!items) return {};
+  core.menu_keys = Ref<GtkAccelGroup>::adopt(gtk_accel_group_new());
+  gtk_window_add_accel_group(GTK_WINDOW(core.widget), core.menu_keys.get());
+  core.menu_bar = make_menu_bar(*core.backend, core.widget, *items, core.menu_keys.get(), std::move(on_activate));
+  gtk_box_pack_start(GTK_BOX(core.content), core.menu_bar, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(core.content), core.menu_bar, 0);
+  gtk_widget_show_all(core.menu_bar);
+  return {};
+}
+
+Result<void> GtkWindowImpl::popup_menu(std::vector<MenuEntry> items, std::optional<LogicalPosition> position,
+                                       MenuActivation on_activate) {
+  if (!core_->backend->on_loop_thread()) return support::error("menus are opened on the event loop's thread");
+  if (core_->widget == nullptr) return support::error("the window is destroyed");
+  // The position is the page's: from the web view's top-left corner, below any menu bar.
+  if (position && core_->webview) {
+    if (GtkWidget* view = core_->webview->widget()) {
+      GtkAllocation allocation{};
+      gtk_widget_get_allocation(view, &allocation);
+      position->x += allocation.x;
+      position->y += allocation.y;
+    }
+  }
+  return gtk::popup_menu(*core_->backend, core_->widget, items, position, std::move(on_activate));
 }
 
 }  // namespace platform::gtk

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/gtk/gtk_backend.hpp"
+#include "platform/gtk/gtk_object.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 
 namespace platform::gtk {
@@ -29,6 +30,9 @@ struct WindowState {
 struct WindowCore {
   GtkBackend* backend = nullptr;
   GtkWidget* widget = nullptr;  // null once GTK has destroyed it
+  GtkWidget* content = nullptr;   // a vertical box: the menu bar, if any, above the web view
+  GtkWidget* menu_bar = nullptr;
+  Ref<GtkAccelGroup> menu_keys;  // the menu bar's key combinations
   WindowEventHandler handler;
   std::unique_ptr<GtkWebViewImpl> webview;
 
@@ -79,6 +83,10 @@ class GtkWindowImpl final : public Window {
   Result<void> show() override;
   Result<void> set_focus() override;
   void destroy() override;
+
+  Result<void> set_menu(std::optional<std::vector<MenuEntry>> items, MenuActivation on_activate) override;
+  Result<void> popup_menu(std::vector<MenuEntry> items, std::optional<LogicalPosition> position,
+                          MenuActivation on_activate) override;
 
   Result<WebView*> create_webview(WebViewAttributes attributes) override;
   WebView* webview() override { return core_->webview.get(); }

@@ -3,6 +3,7 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_get_variable(WEBKIT_LIBDIR webkit2gtk-4.1 libdir)
 target_sources(varenta_gtk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/gtk_backend.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gtk_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_webview.cpp)
 target_link_libraries(varenta_gtk PRIVATE PkgConfig::GTK PkgConfig::X11)
