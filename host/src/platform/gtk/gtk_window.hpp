@@ -31,6 +31,7 @@ struct WindowCore {
   GtkWidget* widget = nullptr;  // null once GTK has destroyed it
   WindowEventHandler handler;
   std::unique_ptr<GtkWebViewImpl> webview;
+  std::optional<LogicalSize> min_inner_size, max_inner_size;
 
   mutable std::mutex mutex;
   WindowState state;
