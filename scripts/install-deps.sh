@@ -9,6 +9,8 @@ packages=(
   clang libclang-rt-14-dev clang-tidy clang-format
   # window, web view and the libraries the host links
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  # the icons the program's dialogs show (the error icon)
+  adwaita-icon-theme
   libbrotli-dev libcurl4-openssl-dev libsodium-dev nlohmann-json3-dev libzip-dev zlib1g-dev libpng-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev

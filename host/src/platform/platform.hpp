@@ -306,7 +306,10 @@ struct ErrorDialog {
 
 // --- Event loop ----------------------------------------------------------------------
 
-enum class LoopEvent { Ready };
+// Ready: the loop is ready, once. QuitRequested: the system or the user asks the whole
+// program to end (here the signals SIGTERM, SIGINT and SIGHUP, as at a logout), which the
+// shell takes as the user closing every window.
+enum class LoopEvent { Ready, QuitRequested };
 
 class Backend {
  public:
@@ -315,7 +318,8 @@ class Backend {
   // Creates the event loop on the calling thread; fails on any thread but the process's
   // main thread.
   virtual Result<void> create_event_loop() = 0;
-  // Runs the loop until quit(); the handler gets Ready once, when the loop is first ready.
+  // Runs the loop until quit(); the handler gets Ready once, when the loop is first ready,
+  // and QuitRequested each time the program is asked to end.
   virtual void run(std::function<void(LoopEvent)> handler) = 0;
   virtual void quit() = 0;
   // Queues a task for the loop thread; callable from any thread.

@@ -1,10 +1,12 @@
 #include "platform/system.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +92,31 @@ void NamedThread::join() {
   }
   delete state_;
   state_ = nullptr;
+}
+
+// --- Standard streams ----------------------------------------------------------------
+
+namespace {
+std::atomic<unsigned> streams_started_without{0};  // one bit per descriptor 0, 1, 2
+}  // namespace
+
+void ensure_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Those below it are valid by now, so this takes the number itself. Not closed on
+    // exec: a started program gets valid standard streams too.
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null < 0) continue;
+    if (null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+    streams_started_without |= 1U << fd;
+  }
+}
+
+bool started_without_stream(int fd) {
+  return fd >= 0 && fd <= 2 && (streams_started_without.load() & (1U << fd)) != 0;
 }
 
 // --- Process -------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
 // System services the host needs beside the windowing system: known folders, named threads
-// with a chosen stack, the process's arguments and starting a program.
+// with a chosen stack, the standard streams, the process's arguments and starting a program.
 
 #include <cstddef>
 #include <filesystem>
@@ -40,6 +40,15 @@ class NamedThread {
  private:
   State* state_ = nullptr;
 };
+
+// Gives descriptors 0, 1 and 2 to /dev/null where the process was started without them, so
+// that no file or connection opened later takes a standard stream's number (a display
+// connection on descriptor 1 would receive every line meant for standard output). Call it
+// first thing in the process, before any library opens anything.
+void ensure_standard_streams();
+// Whether the process was started without that standard descriptor (0, 1 or 2): it is
+// /dev/null now, and what is meant for it goes nowhere.
+bool started_without_stream(int fd);
 
 // The arguments the process was started with, the program's path first.
 std::vector<std::string> process_arguments();

@@ -115,6 +115,8 @@ int App::run() {
     if (event == platform::LoopEvent::Ready && !ready_seen) {
       ready_seen = true;
       guarded([this] { on_ready(); });
+    } else if (event == platform::LoopEvent::QuitRequested) {
+      guarded([this] { close_all_windows(); });
     }
   });
 
@@ -175,6 +177,15 @@ void App::route_window_event(const std::string& label, const platform::WindowEve
     }
     default:
       break;
+  }
+}
+
+void App::close_all_windows() {
+  const auto labels = window_labels();
+  // Closing the last window ends the loop; with none open it ends now.
+  if (labels.empty()) request_exit(0);
+  for (const auto& label : labels) {
+    route_window_event(label, platform::WindowEvent{.kind = platform::WindowEventKind::CloseRequested});
   }
 }
 

@@ -81,6 +81,8 @@ class App {
   void emit(const RunEvent& event);
   void route_window_event(const std::string& label, const platform::WindowEvent& event);
   void on_ready();
+  // A request to end the program: each window gets the close request its user would give.
+  void close_all_windows();
   void request_exit(int code);
 
   config::Context context_;

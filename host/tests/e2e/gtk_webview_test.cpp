@@ -1,12 +1,15 @@
 // The GTK backend's web view on a real display: custom schemes (a page under app://localhost
 // posting to ipc://localhost, answered later from the loop), initialisation scripts, the
 // web-message channel, script evaluation, and a request that is never answered.
+#include <fcntl.h>
+#include <gio/gunixinputstream.h>
 #include <gtest/gtest.h>
 #include <strings.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "platform/backend.hpp"
+#include "platform/gtk/gtk_webview.hpp"
 
 namespace {
 
@@ -148,12 +152,31 @@ TEST(GtkWebView, SchemesScriptsAndMessagesWorkTogether) {
 
 namespace {
 
-// The error dialog is modal, titled as asked, and a user's Escape closes it.
-TEST(GtkErrorDialog, ClosesWithEscape) {
+// What a shell command prints.
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// The error dialog is modal, titled as asked, shows the error icon (red, in the icon theme
+// the install script installs), and a user's Escape closes it.
+TEST(GtkErrorDialog, ShowsTheErrorIconAndClosesWithEscape) {
   auto backend = platform::make_backend();
   ASSERT_TRUE(backend->create_event_loop().ok());
   std::atomic<bool> closed{false};
-  std::thread user([&closed] {
+  std::string red_pixels;
+  std::thread user([&closed, &red_pixels] {
+    // A screenshot of the dialog once it is drawn: the number of its strongly red pixels.
+    red_pixels = output_of(
+        "for i in $(seq 1 40); do w=$(xdotool search --onlyvisible --name '^Error$' | head -n 1); "
+        "[ -n \"$w\" ] && break; sleep 0.5; done; sleep 1; f=$(mktemp --suffix=.png) && "
+        "import -window \"$w\" \"$f\" && "
+        "convert \"$f\" -fx 'r > 0.6 && g < 0.4 && b < 0.4' -format '%[fx:round(mean * w * h)]' info:; rm -f \"$f\"");
     // Presses Escape on the dialog until it has gone (a key sent before GTK has focused the
     // new dialog is lost); bounded to twenty seconds.
     for (int attempt = 0; attempt < 40 && !closed; ++attempt) {
@@ -171,7 +194,27 @@ TEST(GtkErrorDialog, ClosesWithEscape) {
                               .text_after_link = "\n\nThat is all."});
   closed = true;
   user.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
+  // The 48-pixel icon has some 1,300 of them; the dialog has none without it.
+  EXPECT_GT(std::atoi(red_pixels.c_str()), 500) << "red pixels: '" << red_pixels << "'";
+}
+
+// A request body that breaks off is an error, not the end of the body.
+TEST(GtkSchemeRequest, AFailedBodyReadIsAnError) {
+  GInputStream* whole = g_memory_input_stream_new_from_data("a body", 6, nullptr);
+  auto read = platform::gtk::read_request_body(whole);
+  g_object_unref(whole);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(std::string(read->begin(), read->end()), "a body");
+
+  // Reading a folder fails.
+  const int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  GInputStream* failing = g_unix_input_stream_new(folder, TRUE);
+  auto failed = platform::gtk::read_request_body(failing);
+  g_object_unref(failing);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.error().find("the request body could not be read"), std::string::npos) << failed.error();
 }
 
 }  // namespace

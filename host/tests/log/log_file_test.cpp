@@ -1,13 +1,21 @@
 #include "plugins/log/outputs.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "log/log_test_support.hpp"
@@ -39,6 +47,27 @@ std::string tail_of(const fs::path& path, std::size_t n) {
   in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
   return tail;
 }
+
+// Every write that would grow a file fails ("File too large") while this exists: the log
+// file stays a regular file that cannot be written.
+class NoFileGrowth {
+ public:
+  NoFileGrowth() : previous_(std::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    const rlimit none{0, saved_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~NoFileGrowth() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  NoFileGrowth(const NoFileGrowth&) = delete;
+  NoFileGrowth& operator=(const NoFileGrowth&) = delete;
+
+ private:
+  void (*previous_)(int);
+  rlimit saved_{};
+};
 
 std::unique_ptr<FileOutput> open_output(const fs::path& path, std::uint64_t limit) {
   auto output = FileOutput::open(path, limit);
@@ -130,12 +159,13 @@ TEST_F(LogFile, FailedLinesWaitAndArriveInOrderOnceWritingWorksAgain) {
   const std::string a = std::string(59, 'a') + "\n", b = std::string(59, 'b') + "\n",
                     c = std::string(59, 'c') + "\n", d = std::string(59, 'd') + "\n";
   const auto nothing = [](const fs::path&) {};
+  std::optional<NoFileGrowth> no_growth;
   const Case cases[] = {
       {"a folder in the file's place when rotation is due", false, nothing,
        [](const fs::path& file) { fs::remove(file); fs::create_directory(file); },
        [](const fs::path& file) { fs::remove(file); }, "Is a directory", b + c + d},
-      {"every write fails", false, [](const fs::path& file) { fs::create_symlink("/dev/full", file); },
-       nothing, [](const fs::path& file) { fs::remove(file); }, "No space left on device", a + b + c + d},
+      {"every write fails", false, [&](const fs::path&) { no_growth.emplace(); }, nothing,
+       [&](const fs::path&) { no_growth.reset(); }, "File too large", a + b + c + d},
       {"an unwritable log folder when rotation is due", true, nothing,
        [](const fs::path& file) { fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec); },
        [](const fs::path& file) { fs::permissions(file.parent_path(), fs::perms::owner_all); }, "Permission denied",
@@ -167,7 +197,7 @@ TEST_F(LogFile, FailedLinesWaitAndArriveInOrderOnceWritingWorksAgain) {
 }
 
 TEST_F(LogFile, PendingTextIsBoundedByDroppingNewLines) {
-  fs::create_symlink("/dev/full", path);
+  std::optional<NoFileGrowth> no_growth(std::in_place);
   auto output = open_output(path, kLimit);
   ASSERT_TRUE(output);
 
@@ -180,7 +210,7 @@ TEST_F(LogFile, PendingTextIsBoundedByDroppingNewLines) {
   EXPECT_NE(dropped.error().find("the line is dropped from the log file"), std::string::npos) << dropped.error();
   EXPECT_FALSE(output->write(small));
 
-  fs::remove(path);
+  no_growth.reset();
   ASSERT_TRUE(output->write("last\n"));
   EXPECT_EQ(log_test::read_file(path), big + small + "last\n");
 }
@@ -190,6 +220,43 @@ TEST_F(LogFile, InstallationFailuresNameTheFileAndTheCause) {
   auto output = FileOutput::open(path, kLimit);
   ASSERT_FALSE(output);
   EXPECT_EQ(output.error(), "could not open the log file \"" + path.string() + "\": Is a directory (os error 21)");
+}
+
+// A pipe or a device under the log file's name is refused at once, and left as it is: a
+// pipe without a reader would block the opening for ever.
+TEST_F(LogFile, OnlyARegularFileIsTaken) {
+  const fs::path pipe = folder / "pipe.log";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path device = folder / "device.log";
+  fs::create_symlink("/dev/null", device);
+
+  struct Case {
+    const char* name;
+    fs::path path;
+    bool with_reader;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a pipe without a reader", pipe, false, "No such device or address (os error 6)"},
+      {"a pipe with a reader", pipe, true, "it is not a regular file"},
+      {"a link to a device", device, false, "it is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int read_end = c.with_reader ? ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    // Bounded: an opening that blocks is left behind in its thread.
+    auto outcome = std::make_shared<std::promise<std::string>>();
+    auto answer = outcome->get_future();
+    std::thread([outcome, path = c.path] {
+      auto output = FileOutput::open(path, kLimit);
+      outcome->set_value(output ? "opened" : output.error());
+    }).detach();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the opening blocks";
+    EXPECT_EQ(answer.get(), "could not open the log file \"" + c.path.string() + "\": " + c.error);
+    if (read_end >= 0) ::close(read_end);
+  }
+  EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::read_symlink(device), "/dev/null");
 }
 
 }  // namespace

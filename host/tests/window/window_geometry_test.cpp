@@ -1,6 +1,7 @@
 // The size and centring arithmetic of a new window.
 #include <gtest/gtest.h>
 
+#include "platform/inner_size.hpp"
 #include "shell/window_geometry.hpp"
 
 namespace {
@@ -51,6 +52,35 @@ TEST(WindowGeometry, KeepsTheInnerSizeWithinTheMinimum) {
   EXPECT_EQ(shell::initial_inner_size({800, 600}, LogicalSize{1000, 700}, 1.0), (PhysicalSize{1000, 700}));
   EXPECT_EQ(shell::initial_inner_size({800, 900}, LogicalSize{1000, 700}, 1.5), (PhysicalSize{1500, 1350}));
   EXPECT_EQ(shell::initial_inner_size({800, 600}, std::nullopt, 1.25), (PhysicalSize{1000, 750}));
+}
+
+// A size asked of a window: within its minimum and maximum (logical, times the scale) and
+// within what the windowing system holds; never zero, never wrapped.
+TEST(WindowGeometry, KeepsARequestedSizeWithinWhatTheWindowTakes) {
+  using platform::kMaxInnerExtent;
+  constexpr std::uint32_t kAll = 4294967295U;
+  const struct {
+    const char* name;
+    PhysicalSize requested;
+    std::optional<LogicalSize> minimum, maximum;
+    double scale;
+    PhysicalSize taken;
+  } cases[] = {
+      {"within the limits", {1200, 800}, LogicalSize{1000, 700}, std::nullopt, 1.0, {1200, 800}},
+      {"zero, raised to the minimum", {0, 0}, LogicalSize{1000, 700}, std::nullopt, 1.0, {1000, 700}},
+      {"the minimum times the scale", {1200, 800}, LogicalSize{1000, 700}, std::nullopt, 1.5, {1500, 1050}},
+      {"zero without a minimum", {0, 0}, std::nullopt, std::nullopt, 1.0, {1, 1}},
+      {"the largest width", {kAll, 800}, LogicalSize{1000, 700}, std::nullopt, 1.0, {kMaxInnerExtent, 800}},
+      {"the largest height", {1200, kAll}, std::nullopt, std::nullopt, 2.0, {1200, kMaxInnerExtent}},
+      {"a maximum", {3000, 3000}, std::nullopt, LogicalSize{1920, 1080}, 1.0, {1920, 1080}},
+      {"a maximum past what a window holds", {kAll, kAll}, std::nullopt, LogicalSize{1e9, 1e9}, 1.0,
+       {kMaxInnerExtent, kMaxInnerExtent}},
+      {"a minimum past what a window holds", {10, 10}, LogicalSize{1e9, 1e9}, std::nullopt, 1.0,
+       {kMaxInnerExtent, kMaxInnerExtent}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::limit_inner_size(c.requested, c.minimum, c.maximum, c.scale), c.taken) << c.name;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 # and place. With the argument "maximized": in run 2 the user maximizes it before closing
 # it; run 3 opens it maximized and closes it so, which keeps the record; run 4 opens it
 # maximized, and leaving the maximized state returns it to the earlier place and size. With "minimized": the user minimizes it before closing it in run 1, and
-# run 2 still shows it at the stored size and place.
+# run 2 still shows it at the stored size and place. With "sigterm", "sigint" or "sighup":
+# each run is ended by that signal (a logout, a terminal) instead of a close request, which
+# saves and exits with 0 just the same.
 source "$(dirname "$0")/../e2e/lib.sh"
 mode=${1:-reopen}
 
@@ -44,7 +46,10 @@ start() {
   e2e_wait_window Varenta || e2e_fail "no window titled Varenta appeared"
 }
 close() {
-  e2e_close Varenta
+  case $mode in
+    sigterm | sigint | sighup) kill -s "${mode^^}" "$E2E_APP_PID" ;;
+    *) e2e_close Varenta ;;
+  esac
   e2e_wait_exit
   e2e_expect_eq "$E2E_EXIT" 0 "exit code"
 }

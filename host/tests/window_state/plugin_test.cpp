@@ -13,6 +13,7 @@
 
 #include "lib/context.hpp"
 #include "platform/fake/fake_backend.hpp"
+#include "platform/inner_size.hpp"
 #include "plugins/window_state/state_file.hpp"
 #include "plugins/window_state/window_state_plugin.hpp"
 #include "shell/app.hpp"
@@ -273,9 +274,46 @@ TEST_F(WindowStatePlugin, KeepsTheStoredSizeWhenAZeroSizeIsReportedAtClose) {
   }
 }
 
-TEST_F(WindowStatePlugin, AppliesAZeroSizeAsStored) {
-  write_state({{"main", WindowRecord{0, 0, 100, 50, 0, 0, false, true, true, false}}});
-  run([&](shell::App&, FakeWindow& window) { EXPECT_EQ(window.state().inner_size, (platform::PhysicalSize{0, 0})); });
+// The stored size is asked for as stored; the window takes it within its minimum (1000 x 700)
+// and what the windowing system can hold, never wrapped.
+TEST_F(WindowStatePlugin, AppliesAStoredSizeWithinWhatTheWindowTakes) {
+  const struct {
+    platform::PhysicalSize stored;
+    platform::PhysicalSize taken;
+  } cases[] = {
+      {{0, 0}, {1000, 700}},
+      {{4294967295U, 800}, {platform::kMaxInnerExtent, 800}},
+      {{1200, 4294967295U}, {1200, platform::kMaxInnerExtent}},
+      {{999, 699}, {1000, 700}},
+  };
+  for (const auto& c : cases) {
+    write_state({{"main", WindowRecord{c.stored.width, c.stored.height, 100, 50, 0, 0, false, true, true, false}}});
+    run([&](shell::App&, FakeWindow& window) { EXPECT_EQ(window.state().inner_size, c.taken); });
+  }
+}
+
+// A request to end the program (a signal, at a logout) closes the window as its user would:
+// the place it was moved to since the start is saved, and the exit code is 0.
+TEST_F(WindowStatePlugin, SavesTheLastPlaceWhenTheProgramIsAskedToEnd) {
+  write_state({{"main", kSaved}});
+  auto backend =
+      std::make_unique<platform::fake::FakeBackend>(platform::fake::FakeConfig{.monitors = {monitor(0, 0)}});
+  auto* fake = backend.get();
+  std::vector<std::unique_ptr<shell::Plugin>> plugins;
+  plugins.push_back(Builder().with_state_flags(kAllFlags).build());
+  shell::App app(app_lib::create_context({}), std::move(plugins), std::move(backend), nullptr);
+  fake->on_ready([&] {
+    FakeWindow* window = fake->window("main");
+    ASSERT_NE(window, nullptr);
+    window->emit(moved(300, 200));
+    auto state = window->state();
+    state.outer_position = {300, 200};
+    window->set_state(state);
+    // No close request: the loop ends on the request to end alone.
+    fake->request_quit();
+  });
+  EXPECT_EQ(app.run(), 0);
+  EXPECT_EQ(saved().at("main"), (WindowRecord{1200, 800, 300, 200, 100, 50, false, true, true, false}));
 }
 
 TEST_F(WindowStatePlugin, DropsMovesAndResizesWhileARestoreRuns) {

@@ -1,10 +1,15 @@
 #include "plugins/window_state/state_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace plugins::window_state {
 namespace {
@@ -158,6 +163,75 @@ TEST_F(StateFileOnDisk, LoadsAnUnreadableOrRejectedFileAsEmpty) {
   std::ofstream(path, std::ios::binary) << R"({"main": [1, 2, 3]})";
   EXPECT_TRUE(load_state_file(path).empty());
   EXPECT_TRUE(load_state_file(root_).empty());  // a folder
+}
+
+// A load that blocks is left behind in its thread; none when it did not end in time.
+std::optional<RecordTable> load_within_seconds(const std::filesystem::path& path, int seconds) {
+  auto outcome = std::make_shared<std::promise<RecordTable>>();
+  auto answer = outcome->get_future();
+  std::thread([outcome, path] { outcome->set_value(load_state_file(path)); }).detach();
+  if (answer.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) return std::nullopt;
+  return answer.get();
+}
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Only a regular file of at most the limit is read, and only such a file is replaced; any
+// other is loaded as empty at once and left as it is by a store.
+TEST_F(StateFileOnDisk, ReadsAndReplacesOnlyARegularFileWithinTheLimit) {
+  const RecordTable table{{"main", kRecord}};
+  const std::string text = format_state_file(table);
+  // Valid text padded with whitespace to exactly the limit, and one byte more.
+  const auto padded = [&](std::uintmax_t size) { return text + std::string(size - text.size(), ' '); };
+
+  const auto pipe = root_ / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto zero = root_ / "zero";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const auto huge = root_ / "huge";
+  std::ofstream(huge, std::ios::binary) << text;
+  std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);  // sparse: takes no room
+  const auto over = root_ / "over";
+  std::ofstream(over, std::ios::binary) << padded(kMaxStateFileSize + 1);
+  const auto at_limit = root_ / "at-limit";
+  std::ofstream(at_limit, std::ios::binary) << padded(kMaxStateFileSize);
+
+  struct Case {
+    const char* name;
+    std::filesystem::path path;
+    bool read;
+  };
+  const Case cases[] = {
+      {"a pipe", pipe, false},
+      {"a link to a device", zero, false},
+      {"a file of 1 GiB", huge, false},
+      {"a file one byte past the limit", over, false},
+      {"a file at the limit", at_limit, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto started = std::chrono::steady_clock::now();
+    const auto loaded = load_within_seconds(c.path, 10);
+    ASSERT_TRUE(loaded) << "the load does not end";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(*loaded, c.read ? table : RecordTable{});
+  }
+
+  const RecordTable other{{"other", kRecord}};
+  for (const auto& path : {pipe, zero, huge, over}) {
+    SCOPED_TRACE(path.filename().string());
+    const auto stored = store_state_file(path, other);
+    EXPECT_FALSE(stored);
+  }
+  EXPECT_EQ(std::filesystem::symlink_status(pipe).type(), std::filesystem::file_type::fifo);
+  EXPECT_EQ(std::filesystem::read_symlink(zero), "/dev/zero");
+  EXPECT_EQ(std::filesystem::file_size(huge), std::uintmax_t{1} << 30);
+  EXPECT_EQ(read_text(over), padded(kMaxStateFileSize + 1));
+  ASSERT_TRUE(store_state_file(at_limit, other));
+  EXPECT_EQ(read_text(at_limit), format_state_file(other));
 }
 
 TEST_F(StateFileOnDisk, FailsWhenTheFolderCannotBeMade) {

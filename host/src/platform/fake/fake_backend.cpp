@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include "platform/inner_size.hpp"
 #include "platform/main_thread.hpp"
 
 namespace platform::fake {
@@ -140,7 +141,10 @@ Result<void> FakeWindow::set_decorations(bool decorated) { FAKE_SET("set_decorat
 Result<void> FakeWindow::set_outer_position(PhysicalPosition position) {
   FAKE_SET("set_outer_position", state_.outer_position = position)
 }
-Result<void> FakeWindow::set_inner_size(PhysicalSize size) { FAKE_SET("set_inner_size", state_.inner_size = size) }
+Result<void> FakeWindow::set_inner_size(PhysicalSize size) {
+  FAKE_SET("set_inner_size", state_.inner_size = limit_inner_size(size, attributes_.min_inner_size,
+                                                                  attributes_.max_inner_size, state_.scale_factor))
+}
 Result<void> FakeWindow::maximize() { FAKE_SET("maximize", state_.maximized = true) }
 Result<void> FakeWindow::unmaximize() { FAKE_SET("unmaximize", state_.maximized = false) }
 Result<void> FakeWindow::set_fullscreen(bool fullscreen) { FAKE_SET("set_fullscreen", state_.fullscreen = fullscreen) }
@@ -271,7 +275,8 @@ Result<void> FakeBackend::create_event_loop() {
 
 void FakeBackend::run(std::function<void(LoopEvent)> handler) {
   loop_thread_ = std::this_thread::get_id();
-  handler(LoopEvent::Ready);
+  handler_ = std::move(handler);
+  handler_(LoopEvent::Ready);
   if (on_ready_) on_ready_();
   std::unique_lock lock(mutex_);
   while (!quit_) {
@@ -296,6 +301,10 @@ void FakeBackend::dispatch(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   tasks_.push_back(std::move(task));
   wake_.notify_all();
+}
+
+void FakeBackend::request_quit() {
+  dispatch([this] { handler_(LoopEvent::QuitRequested); });
 }
 
 bool FakeBackend::on_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }

@@ -192,6 +192,9 @@ class FakeBackend final : public Backend {
   void set_monitors(std::vector<Monitor> monitors);
   // Runs on the loop thread right after the Ready event has been handled.
   void on_ready(std::function<void()> task) { on_ready_ = std::move(task); }
+  // Asks the program to end, as a signal would: QuitRequested reaches the loop's handler
+  // from the loop. Callable from any thread while the loop runs.
+  void request_quit();
   std::vector<FakeWindow*> windows() const;
   FakeWindow* window(const std::string& label) const;
   std::vector<ErrorDialog> dialogs() const;
@@ -208,6 +211,7 @@ class FakeBackend final : public Backend {
   bool quit_ = false;
   std::thread::id loop_thread_;
   std::function<void()> on_ready_;
+  std::function<void(LoopEvent)> handler_;  // the running loop's
   std::vector<FakeWindow*> windows_;  // owned by the shell
   std::vector<ErrorDialog> dialogs_;
   std::vector<std::string> uris_;

@@ -3,8 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -144,7 +146,14 @@ std::optional<OuterRectangle> outer_rectangle(GdkWindow* toplevel) {
 }
 
 GtkBackend::~GtkBackend() {
+  for (const guint source : signal_sources_) g_source_remove(source);
   if (loop_ != nullptr) g_main_loop_unref(loop_);
+}
+
+gboolean GtkBackend::on_quit_signal(gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  if (self->handler_) guarded("the quit request", [self] { self->handler_(LoopEvent::QuitRequested); });
+  return G_SOURCE_CONTINUE;
 }
 
 Result<void> GtkBackend::create_event_loop() {
@@ -154,6 +163,11 @@ Result<void> GtkBackend::create_event_loop() {
   if (!gtk_init_check(nullptr, nullptr)) return support::error("failed to initialize GTK: cannot open the display");
   loop_ = g_main_loop_new(nullptr, FALSE);
   loop_thread_ = std::this_thread::get_id();
+  // A logout or a terminal ends the program by these; from now on they close it as its
+  // user would, so that nothing it keeps until its exit is lost.
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources_.push_back(g_unix_signal_add(signal, on_quit_signal, this));
+  }
   refresh_monitors();
   return {};
 }
@@ -264,6 +278,12 @@ void GtkBackend::show_error_dialog(const ErrorDialog& dialog) {
   GtkWidget* widget =
       gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", "");
   gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
+  // GTK_MESSAGE_ERROR draws no image of its own: the error icon is given explicitly.
+  GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(widget), icon);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gtk_widget_show(icon);
   const std::string markup = escape_markup(dialog.text_before_link) + "<a href=\"" + escape_markup(dialog.link) +
                              "\">" + escape_markup(dialog.link) + "</a>" + escape_markup(dialog.text_after_link);
   gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(widget), markup.c_str());

@@ -80,11 +80,14 @@ class GtkBackend final : public Backend {
  private:
   // Reads the monitors from GDK (loop thread) into the cache that other threads read.
   void refresh_monitors() const;
+  // SIGTERM, SIGINT and SIGHUP, delivered from the loop as QuitRequested.
+  static gboolean on_quit_signal(gpointer backend);
 
   GMainLoop* loop_ = nullptr;
   std::thread::id loop_thread_;
   std::atomic<bool> quit_requested_{false};
   std::function<void(LoopEvent)> handler_;
+  std::vector<guint> signal_sources_;
 
   mutable std::mutex mutex_;
   mutable std::vector<Monitor> monitors_;  // primary first

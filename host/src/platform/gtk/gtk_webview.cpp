@@ -8,6 +8,25 @@
 #include "platform/gtk/frame_message.hpp"
 
 namespace platform::gtk {
+
+Result<std::vector<std::uint8_t>> read_request_body(GInputStream* stream) {
+  std::vector<std::uint8_t> body;
+  if (stream == nullptr) return body;
+  std::uint8_t chunk[16384];
+  for (;;) {
+    GError* error = nullptr;
+    const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, &error);
+    if (n == 0) return body;
+    if (n < 0) {
+      std::string message = "the request body could not be read: ";
+      message += error != nullptr ? error->message : "unknown error";
+      if (error != nullptr) g_error_free(error);
+      return support::error(message);
+    }
+    body.insert(body.end(), chunk, chunk + n);
+  }
+}
+
 namespace {
 
 // The folder of the web processes' extension, beside the executable; none when it or the
@@ -79,19 +98,6 @@ class GtkSchemeResponder final : public SchemeResponder {
   WebKitURISchemeRequest* request_;
 };
 
-std::vector<std::uint8_t> read_all(GInputStream* stream) {
-  std::vector<std::uint8_t> body;
-  if (stream == nullptr) return body;
-  std::uint8_t chunk[16384];
-  for (;;) {
-    const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-    if (n <= 0) break;
-    body.insert(body.end(), chunk, chunk + n);
-  }
-  g_object_unref(stream);
-  return body;
-}
-
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* entry = static_cast<SchemeEntry*>(data);
   if (!entry->handler) {
@@ -111,7 +117,17 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     const char* value = nullptr;
     while (soup_message_headers_iter_next(&iter, &name, &value)) incoming.headers.push_back({name, value});
   }
-  incoming.body = read_all(webkit_uri_scheme_request_get_http_body(request));
+  // A body that breaks off is no request: what arrived must not pass for all of it.
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  auto read = read_request_body(body);
+  if (body != nullptr) g_object_unref(body);
+  if (!read) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, read.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  incoming.body = std::move(read).value();
   // WebKit does not say which frame asked: the address is the main frame's.
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request); view != nullptr) {
     if (const char* uri = webkit_web_view_get_uri(view); uri != nullptr) incoming.origin_document = uri;

@@ -7,12 +7,16 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/gtk_backend.hpp"
 
 namespace platform::gtk {
 
 struct SchemeEntry;
+
+// Reads a scheme request's body to its end; a failed read fails it, whatever came before.
+Result<std::vector<std::uint8_t>> read_request_body(GInputStream* stream);
 
 class GtkWebViewImpl final : public WebView {
  public:

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/gtk/gtk_menu.hpp"
+#include "platform/inner_size.hpp"
 
 namespace platform::gtk {
 namespace {
@@ -134,6 +135,8 @@ GtkWindowImpl::GtkWindowImpl(GtkBackend& backend, WindowAttributes attributes, W
       core_(std::make_shared<WindowCore>()) {
   core_->backend = &backend;
   core_->handler = std::move(on_event);
+  core_->min_inner_size = attributes.min_inner_size;
+  core_->max_inner_size = attributes.max_inner_size;
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   core_->widget = widget;
   GtkWindow* window = GTK_WINDOW(widget);
@@ -292,12 +295,15 @@ Result<void> GtkWindowImpl::set_outer_position(PhysicalPosition position) {
   });
 }
 
-Result<void> GtkWindowImpl::set_inner_size(PhysicalSize size) {
-  return apply([size](WindowCore& core) {
+Result<void> GtkWindowImpl::set_inner_size(PhysicalSize requested) {
+  return apply([requested](WindowCore& core) {
     double scale = 1;
+    PhysicalSize size;
     {
       std::lock_guard lock(core.mutex);
       scale = core.state.scale_factor;
+      // GTK refuses a zero size, and one past int would wrap.
+      size = limit_inner_size(requested, core.min_inner_size, core.max_inner_size, scale);
       core.state.inner_size = size;
     }
     gtk_window_resize(GTK_WINDOW(core.widget), logical(size.width, scale), logical(size.height, scale));

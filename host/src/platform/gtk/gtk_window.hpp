@@ -35,6 +35,7 @@ struct WindowCore {
   Ref<GtkAccelGroup> menu_keys;  // the menu bar's key combinations
   WindowEventHandler handler;
   std::unique_ptr<GtkWebViewImpl> webview;
+  std::optional<LogicalSize> min_inner_size, max_inner_size;
 
   mutable std::mutex mutex;
   WindowState state;

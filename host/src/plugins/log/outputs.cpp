@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/system.hpp"
 #include "support/os_error.hpp"
 
 namespace plugins::log {
@@ -15,8 +16,10 @@ using support::os_error;
 
 namespace {
 
-// Whether the process has the descriptor at all.
+// Whether the process has the stream at all: a standard stream it was started without is
+// /dev/null by now, and counts as absent.
 bool is_open(int fd) {
+  if (platform::started_without_stream(fd)) return false;
   struct stat info {};
   return ::fstat(fd, &info) == 0;
 }
@@ -87,14 +90,19 @@ std::string FileOutput::quoted_path() const {
 }
 
 support::Result<void> FileOutput::open_file() {
-  // Appending, created when missing; others may read, write and delete it meanwhile.
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // Appending, created when missing; others may read, write and delete it meanwhile. Not
+  // blocking: a pipe under the file's name would wait for a reader.
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return support::error("could not open the log file " + quoted_path() + ": " + os_error(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int failure = errno;
     ::close(fd);
     return support::error("could not read the length of the log file " + quoted_path() + ": " + os_error(failure));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return support::error("could not open the log file " + quoted_path() + ": it is not a regular file");
   }
   fd_ = fd;
   count_ = static_cast<std::uint64_t>(info.st_size);

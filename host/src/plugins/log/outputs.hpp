@@ -38,7 +38,7 @@ struct WriteOutcome {
 WriteOutcome write_all(int fd, std::string_view text);
 
 // Writes each line to a stream under the stream's lock. A stream the process does not have
-// (closed at installation, or gone since) takes every line and drops it.
+// (started without it, closed at installation, or gone since) takes every line and drops it.
 class StreamOutput final : public Output {
  public:
   explicit StreamOutput(Stream& stream);
@@ -58,7 +58,8 @@ class FileOutput final : public Output {
   static constexpr std::size_t kMaxPending = 1 << 20;
 
   // Opens (creating) the file and rotates it at once when it already holds max_size bytes
-  // or more.
+  // or more. Only a regular file is taken: a pipe or a device under the file's name fails
+  // without waiting for a reader.
   static support::Result<std::unique_ptr<FileOutput>> open(std::filesystem::path path, std::uint64_t max_size);
   ~FileOutput() override;
   FileOutput(const FileOutput&) = delete;

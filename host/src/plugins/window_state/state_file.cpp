@@ -1,9 +1,11 @@
 #include "plugins/window_state/state_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -204,9 +206,38 @@ support::Error os_error(std::error_code ec) {
 
 support::Error last_os_error() { return os_error(std::error_code(errno, std::generic_category())); }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+// An open descriptor, closed when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes it now; false when closing reports a failure (of a write that was delayed).
+  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
 };
+
+// Opens the state file without waiting on it: a pipe would wait for its other end.
+Descriptor open_state_file(const std::filesystem::path& path, int flags) {
+  return Descriptor(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666));
+}
+
+// Only a regular file of at most the limit is read or replaced; fails with the reason.
+support::Result<void> check_state_file(const Descriptor& file) {
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return last_os_error();
+  if (!S_ISREG(info.st_mode)) return support::error("the state file is not a regular file");
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxStateFileSize) {
+    return support::error("the state file is larger than " + std::to_string(kMaxStateFileSize) + " bytes");
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -246,13 +277,19 @@ std::string format_state_file(const RecordTable& table) {
 }
 
 RecordTable load_state_file(const std::filesystem::path& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return {};
+  const Descriptor file = open_state_file(path, O_RDONLY);
+  if (file.get() < 0 || !check_state_file(file)) return {};
   std::string text;
   std::array<char, 8192> buffer;
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) text.append(buffer.data(), n);
-  if (std::ferror(file.get()) != 0) return {};
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {};
+    if (n == 0) break;
+    // It may grow while it is read.
+    if (text.size() + static_cast<std::size_t>(n) > kMaxStateFileSize) return {};
+    text.append(buffer.data(), static_cast<std::size_t>(n));
+  }
   return parse_state_file(text).value_or(RecordTable{});
 }
 
@@ -262,10 +299,19 @@ support::Result<void> store_state_file(const std::filesystem::path& path, const 
   if (ec) return os_error(ec);
 
   const std::string text = format_state_file(table);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) return last_os_error();
-  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) return last_os_error();
-  if (std::fclose(file.release()) != 0) return last_os_error();
+  // Emptied only once it is known to be a file that may be replaced.
+  Descriptor file = open_state_file(path, O_WRONLY | O_CREAT);
+  if (file.get() < 0) return last_os_error();
+  if (auto checked = check_state_file(file); !checked) return checked;
+  if (::ftruncate(file.get(), 0) != 0) return last_os_error();
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(file.get(), text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_os_error();
+    done += static_cast<std::size_t>(n);
+  }
+  if (!file.close()) return last_os_error();
   return {};
 }
 

@@ -3,6 +3,7 @@
 // reader is strict (any fault anywhere rejects the whole text); the writer has one fixed
 // layout, two spaces per level.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,12 +23,18 @@ std::optional<RecordTable> parse_state_file(std::string_view text);
 // The table as the file holds it: "{}" when empty, no newline after the final brace.
 std::string format_state_file(const RecordTable& table);
 
-// The table in the file, read through an 8 KiB buffer; empty when the file cannot be
-// read or is rejected.
+// The largest state file that is read. A table of real windows takes a few hundred bytes a
+// window; a larger file is no file this program wrote, and counts as one that cannot be read.
+inline constexpr std::uintmax_t kMaxStateFileSize = 1 << 20;
+
+// The table in the file, read through an 8 KiB buffer; empty when the file cannot be read
+// or is rejected. Only a regular file of at most kMaxStateFileSize bytes is read: a pipe,
+// a device or a larger file under that name is never waited for or read.
 RecordTable load_state_file(const std::filesystem::path& path);
 
 // Creates the file's folder and its parents when missing, then replaces the file's content
-// with the table.
+// with the table. What cannot be read is not replaced either: a name that holds no regular
+// file, or a file larger than kMaxStateFileSize, fails the store and is left as it is.
 support::Result<void> store_state_file(const std::filesystem::path& path, const RecordTable& table);
 
 }  // namespace plugins::window_state
