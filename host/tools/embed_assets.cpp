@@ -3,7 +3,9 @@
 //   varenta-embed --dir DIR --out OUT --cache CACHE --symbol NAME --function FUNCTION
 //
 // Every regular file under DIR is keyed by "/" and its relative path, which must keep the
-// asset-path rules (the build is refused otherwise, naming the file). Each distinct content
+// asset-path rules (the build is refused otherwise, naming the file). A link is followed
+// when it leads to a file or folder inside DIR; anything else that is not a regular file or
+// a folder refuses the build, and so does a DIR without "/index.html". Each distinct content
 // is compressed once as one complete Brotli stream (see `compress`), in parallel, and kept
 // in CACHE under its SHA-256 so that an unchanged file is never compressed again. OUT gets:
 //   paths.bin, streams.bin  every path and every distinct stream, back to back
@@ -162,19 +164,75 @@ struct Asset {
 
 std::string cache_name(const Sha256& sha256) { return hex(sha256) + "-" + std::string(kCacheTag) + ".br"; }
 
+Failure refusal(const fs::path& path, const std::string& why) {
+  return Failure("refusing to pack " + path.string() + ": " + why);
+}
+
+// True when `path` is `root` or lies below it; both canonical.
+bool within(const fs::path& path, const fs::path& root) {
+  return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
+}
+
+// The canonical path that the link `link` leads to, which must lie inside the web build.
+fs::path link_target(const fs::path& link, const fs::path& root) {
+  std::error_code ec;
+  fs::path target = fs::canonical(link, ec);
+  if (ec == std::errc::too_many_symbolic_link_levels) throw refusal(link, "it is a loop of links");
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+    throw refusal(link, "it is a link that leads nowhere");
+  }
+  if (ec) throw Failure("cannot follow the link " + link.string() + ": " + ec.message());
+  if (!within(target, root)) throw refusal(link, "it is a link to " + target.string() + ", outside the web build");
+  return target;
+}
+
+// Adds every file under `folder`, whose asset path is `prefix` ("" at the top), to `assets`.
+// `open` holds the canonical paths of the folders being walked, `folder`'s last: a link back
+// to one of them is a loop.
+void walk(const fs::path& folder, const std::string& prefix, const fs::path& root, std::vector<fs::path>& open,
+          std::vector<Asset>& assets) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (const fs::directory_iterator end{}; !ec && it != end; it.increment(ec)) {
+    const fs::path& item = it->path();
+    const std::string path = prefix + "/" + item.filename().string();
+    fs::file_status status = it->symlink_status(ec);
+    if (ec) throw Failure("cannot read " + item.string() + ": " + ec.message());
+    fs::path real = open.back() / item.filename();
+    if (fs::is_symlink(status)) {
+      real = link_target(item, root);
+      status = fs::status(real, ec);
+      if (ec) throw Failure("cannot read " + real.string() + ": " + ec.message());
+    }
+    if (fs::is_directory(status)) {
+      if (std::find(open.begin(), open.end(), real) != open.end()) {
+        throw refusal(item, "it is a link to " + real.string() + ", a folder that holds it, so a loop");
+      }
+      open.push_back(real);
+      walk(item, path, root, open, assets);
+      open.pop_back();
+    } else if (fs::is_regular_file(status)) {
+      if (auto problem = assets::asset_path_problem(path)) {
+        throw refusal(item, "its asset path \"" + path + "\" breaks the rules: " + *problem);
+      }
+      assets.push_back(Asset{.path = path});
+    } else {
+      throw refusal(item, "it is neither a regular file nor a folder");
+    }
+  }
+  if (ec) throw Failure("cannot read the folder " + folder.string() + ": " + ec.message());
+}
+
 // Every file under `dir`, sorted by path, with its SHA-256.
 std::vector<Asset> read_web_build(const fs::path& dir, const fs::path& cache) {
   if (!fs::is_directory(dir)) throw Failure("the web build folder " + dir.string() + " does not exist");
+  const fs::path root = fs::canonical(dir);
+  std::vector<fs::path> open{root};
   std::vector<Asset> assets;
-  for (const auto& item : fs::recursive_directory_iterator(dir)) {
-    if (!item.is_regular_file()) continue;
-    std::string path = item.path().lexically_relative(dir).generic_string();
-    path.insert(path.begin(), '/');
-    if (auto problem = assets::asset_path_problem(path)) {
-      throw Failure("refusing to pack " + item.path().string() + ": its asset path \"" + path + "\" breaks the rules: " +
-                    *problem);
-    }
-    assets.push_back(Asset{.path = path});
+  walk(dir, "", root, open, assets);
+  if (std::none_of(assets.begin(), assets.end(), [](const Asset& a) { return a.path == "/index.html"; })) {
+    throw Failure("the web build " + dir.string() + " has no index.html, the start page that every request falls "
+                  "back to");
   }
   std::sort(assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.path < b.path; });
   parallel_for(assets.size(), [&](std::size_t i) {
@@ -307,6 +365,22 @@ std::string assembly(const Options& options) {
   return s.str();
 }
 
+// A path as the text of a line comment: control characters and "\" (which would splice
+// the next line in) written as "\x" and two hexadecimal digits.
+std::string comment_text(std::string_view path) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '\\') {
+      out += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 15]};
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string table_source(const Options& options, const std::vector<Asset>& assets, const assets::PerfectHash& hash,
                          const std::vector<std::uint64_t>& path_offsets, std::uint64_t paths_size,
                          const std::vector<std::uint64_t>& stream_offsets, const std::vector<StoredStream>& streams,
@@ -328,8 +402,8 @@ std::string table_source(const Options& options, const std::vector<Asset>& asset
     for (std::size_t slot = 0; slot < hash.order.size(); ++slot) {
       const Asset& a = assets[hash.order[slot]];
       s << "    {" << paths << " + " << path_offsets[slot] << ", " << a.path.size() << ", " << blob << " + "
-        << stream_offsets[a.stream] << ", " << streams[a.stream].size << ", " << a.size << "},  // " << a.path
-        << "\n";
+        << stream_offsets[a.stream] << ", " << streams[a.stream].size << ", " << a.size << "},  // "
+        << comment_text(a.path) << "\n";
     }
     s << "};\n\n";
   }

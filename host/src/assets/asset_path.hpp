@@ -1,7 +1,9 @@
 #pragma once
-// The rules an asset path keeps: it begins with "/"; its one to three segments are
-// separated by "/", none empty, "." or ".."; it holds only ASCII letters, digits, "-", "_"
-// and ".".
+// The rules an asset path keeps, so that some request reaches it: it begins with "/"; its
+// segments are separated by "/", none empty, "." or ".."; it holds no "\" (a request's path
+// is split there as well) and is valid UTF-8 (a request's decoded path is read as UTF-8,
+// each invalid sequence becoming U+FFFD). Any depth and any other character is fine: the
+// address of a request names it percent-encoded.
 
 #include <optional>
 #include <string>

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +138,12 @@ std::vector<std::string> process_arguments() {
 }
 
 support::Result<void> spawn_process(const fs::path& program, const std::vector<std::string>& arguments) {
+  struct stat info {};
+  if (::stat(program.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR) == 0 &&
+      ::chmod(program.c_str(), (info.st_mode & 07777) | S_IXUSR) != 0) {
+    const int code = errno;
+    return support::error(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")");
+  }
   std::vector<std::string> argv_storage;
   argv_storage.reserve(arguments.size() + 1);
   argv_storage.push_back(program.string());

@@ -65,7 +65,7 @@ class EndpointResolver final : public Resolver {
     }
   }
 
-  void resolve(nlohmann::json value) override { finish(ipc::answer(true, value)); }
+  void resolve(nlohmann::ordered_json value) override { finish(ipc::answer(true, value)); }
   void reject(std::string message) override { finish(ipc::answer(false, message)); }
 
  private:
@@ -95,11 +95,11 @@ class PageResolver final : public Resolver {
   PageResolver(App& app, std::string webview_label, std::uint32_t callback, std::uint32_t error)
       : app_(app), label_(std::move(webview_label)), callback_(callback), error_(error) {}
 
-  void resolve(nlohmann::json value) override { finish(callback_, value); }
+  void resolve(nlohmann::ordered_json value) override { finish(callback_, value); }
   void reject(std::string message) override { finish(error_, message); }
 
  private:
-  void finish(std::uint32_t id, const nlohmann::json& value) {
+  void finish(std::uint32_t id, const nlohmann::ordered_json& value) {
     if (answered_.exchange(true)) return;
     run_in_page(app_, label_, callback_script(id, value));
   }
@@ -113,7 +113,7 @@ class PageResolver final : public Resolver {
 
 }  // namespace
 
-std::string callback_script(std::uint32_t id, const nlohmann::json& value) {
+std::string callback_script(std::uint32_t id, const nlohmann::ordered_json& value) {
   return "window.__varenta.runCallback(" + std::to_string(id) + ", " +
          value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
 }

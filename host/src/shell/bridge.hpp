@@ -35,7 +35,7 @@ std::function<void(std::string text, std::string document_url)> make_message_han
 void handle_call(App& app, const std::string& webview_label, ipc::Call call, std::shared_ptr<Resolver> resolver);
 
 // The script that runs the page's callback `id` with `value`.
-std::string callback_script(std::uint32_t id, const nlohmann::json& value);
+std::string callback_script(std::uint32_t id, const nlohmann::ordered_json& value);
 
 // Runs `script` in the page of the web view `webview_label`, on the loop thread; callable
 // from any thread. False when no such web view is open now.

@@ -14,11 +14,11 @@
 namespace shell {
 
 // Answers a call, once; callable from any thread. The answer reaches the page on the loop
-// thread.
+// thread, its object keys in the order the command gave them.
 class Resolver {
  public:
   virtual ~Resolver() = default;
-  virtual void resolve(nlohmann::json value) = 0;
+  virtual void resolve(nlohmann::ordered_json value) = 0;
   virtual void reject(std::string message) = 0;
 };
 
@@ -35,7 +35,7 @@ struct Invoke {
   std::shared_ptr<ResourceTable> resources;  // the calling web view's
   std::shared_ptr<Resolver> resolver;
 
-  void resolve(nlohmann::json value) const { resolver->resolve(std::move(value)); }
+  void resolve(nlohmann::ordered_json value) const { resolver->resolve(std::move(value)); }
   void reject(std::string message) const { resolver->reject(std::move(message)); }
 };
 

@@ -210,7 +210,7 @@ MessageOutcome read_message(std::string_view text, std::string_view document_url
   return call;
 }
 
-platform::SchemeResponse answer(bool ok, const nlohmann::json& value) {
+platform::SchemeResponse answer(bool ok, const nlohmann::ordered_json& value) {
   SchemeResponse response{.status = 200, .headers = {}, .body = {}};
   std::string body;
   if (!ok && value.is_string()) {

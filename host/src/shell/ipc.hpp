@@ -61,7 +61,7 @@ using MessageOutcome = std::variant<Unreadable, MessageRefusal, KeyMismatch, Cal
 MessageOutcome read_message(std::string_view text, std::string_view document_url, std::string_view invoke_key);
 
 // The endpoint's answer to a call: the result (status "ok") or the error text ("error").
-platform::SchemeResponse answer(bool ok, const nlohmann::json& value);
+platform::SchemeResponse answer(bool ok, const nlohmann::ordered_json& value);
 
 // The origin ("scheme://host[:port]") of an absolute URL; empty when it has none.
 std::string origin_of(std::string_view url);

@@ -193,7 +193,7 @@ TEST(SplitPluginCommand, SplitsAfterThePrefixAtTheFirstBar) {
 // one command.
 class Answer final : public shell::Resolver {
  public:
-  void resolve(nlohmann::json value) override { value_ = std::move(value); }
+  void resolve(nlohmann::ordered_json value) override { value_ = nlohmann::json(value); }
   void reject(std::string message) override { error_ = std::move(message); }
   std::optional<nlohmann::json> value_;
   std::optional<std::string> error_;

@@ -1,4 +1,4 @@
-// The asset server over tables that the build tool packed from the fixture folders: the
+// The asset server over the table that the build tool packed from the fixture folder: the
 // request-path edge cases, content types, fallbacks, damaged streams, a table without a
 // start page, and requests delivered by a web view.
 #include <gtest/gtest.h>
@@ -19,7 +19,6 @@
 
 namespace assets {
 EmbeddedAssets fixture_assets();
-EmbeddedAssets fixture_without_index_assets();
 }  // namespace assets
 
 namespace {
@@ -130,11 +129,33 @@ TEST(AssetServer, PagesAreReadAsUtf8AndFolderPagesAreTheThirdFallback) {
   }
 }
 
+// The fixture table without its start page, hashed afresh over the other paths (the build
+// tool refuses a web build without one).
+struct TableWithoutStartPage {
+  TableWithoutStartPage() {
+    std::vector<assets::Entry> kept;
+    for (const auto& entry : assets::fixture_assets().table.entries) {
+      if (entry.key() != "/index.html") kept.push_back(entry);
+    }
+    std::vector<std::string_view> keys;
+    for (const auto& entry : kept) keys.push_back(entry.key());
+    auto hash = assets::build_perfect_hash(keys);
+    for (std::size_t index : hash.value().order) entries.push_back(kept[index]);
+    displacements = hash->displacements;
+    table = {.seed = hash->seed, .displacements = displacements, .entries = entries};
+  }
+  std::vector<assets::Displacement> displacements;
+  std::vector<assets::Entry> entries;
+  assets::Table table;
+};
+
 TEST(AssetServer, TableWithoutStartPageAnswers500AndLogsOneError) {
   capture().take(logging::Level::Error);
-  const auto table = assets::fixture_without_index_assets().table;
-  expect_response(shell::serve_asset(table, "app://localhost/app.js"), 200, "text/javascript", text("export {};\n"),
-                  "app.js");
+  const TableWithoutStartPage without;
+  const auto& table = without.table;
+  const std::string chunk = "assets/chunk-0a1b2c.js";
+  expect_response(shell::serve_asset(table, "app://localhost/" + chunk), 200, "text/javascript", fixture_file(chunk),
+                  chunk);
   const std::pair<std::string, std::string> misses[] = {
       {"app://localhost/read/42?x", "read/42"},
       {"app://localhost/", "index.html"},
@@ -220,6 +241,9 @@ TEST(AssetServer, IdenticalFilesShareOneStoredStream) {
   EXPECT_NE(logo->path, favicon->path);
 }
 
+const std::string kDeepFile = "locales/fr/guide/chapitre un/\xC3\xA9t\xC3\xA9.json";
+const std::string kDeepUrl = "app://localhost/locales/fr/guide/chapitre%20un/%C3%A9t%C3%A9.json";
+
 // Requests as a web view delivers them: the method, headers and body play no part.
 TEST(AssetServer, ServesTheWebViewOfTheMainWindow) {
   const fs::path home = fs::temp_directory_path() / ("varenta-assets-" + std::to_string(::getpid()));
@@ -239,6 +263,7 @@ TEST(AssetServer, ServesTheWebViewOfTheMainWindow) {
     first_url = web->url();
     const std::string css = "app://localhost/assets/index-7hG3k1.css";
     answers.push_back(web->deliver("app", {.method = "GET", .url = first_url, .headers = {}, .body = {}, .origin_document = {}}));
+    answers.push_back(web->deliver("app", {.method = "GET", .url = kDeepUrl, .headers = {}, .body = {}, .origin_document = first_url}));
     answers.push_back(web->deliver("app", {.method = "GET", .url = css, .headers = {}, .body = {}, .origin_document = {}}));
     answers.push_back(web->deliver("app", {.method = "GET", .url = css, .headers = {{"Range", "bytes=0-3"}}, .body = {}, .origin_document = {}}));
     answers.push_back(web->deliver("app", {.method = "POST", .url = css, .headers = {{"Content-Type", "text/plain"}}, .body = {1, 2, 3}, .origin_document = first_url}));
@@ -249,10 +274,12 @@ TEST(AssetServer, ServesTheWebViewOfTheMainWindow) {
   fs::remove_all(home);
 
   EXPECT_EQ(first_url, "app://localhost/");
-  ASSERT_EQ(answers.size(), 4u);
+  ASSERT_EQ(answers.size(), 5u);
   for (const auto& a : answers) ASSERT_TRUE(a->answered);
   expect_response(answers[0]->response, 200, "text/html", fixture_file("index.html"), "start page");
-  for (std::size_t i = 1; i < answers.size(); ++i) {
+  // A file five folders deep whose names hold a space and an "é", as the web view asks for it.
+  expect_response(answers[1]->response, 200, "application/json", fixture_file(kDeepFile), kDeepUrl);
+  for (std::size_t i = 2; i < answers.size(); ++i) {
     expect_response(answers[i]->response, 200, "text/css", fixture_file("assets/index-7hG3k1.css"), "stylesheet");
   }
 }

@@ -84,15 +84,18 @@ TEST(Utf8, ReplacesEachMaximalIllFormedSubpart) {
   }
 }
 
+// A path keeps the rules when some request reaches it: any depth, any UTF-8 name without a
+// backslash.
 TEST(AssetPath, KeepsTheRulesOrNamesWhatIsWrong) {
-  for (std::string_view ok : {"/index.html", "/assets/index-D7kq3xVb.js", "/a/b/c.woff2", "/.well_known-x"}) {
+  for (std::string_view ok : {"/index.html", "/assets/index-D7kq3xVb.js", "/a/b/c.woff2", "/.well_known-x",
+                              "/a/b/c/d/e/f.js", "/a b.js", "/caf\xC3\xA9.js", "/100%.txt", "/q?#+.txt",
+                              "/tab\there", "/\xF0\x9F\x93\x96/..x"}) {
     EXPECT_EQ(assets::asset_path_problem(ok), std::nullopt) << ok;
   }
   const std::pair<std::string_view, std::string_view> bad[] = {
-      {"index.html", "does not begin"},  {"/", "empty"},         {"/a//b", "empty"},
-      {"/a/./b", "\".\""},               {"/a/../b", "\"..\""},  {"/a/b/c/d.js", "more than three"},
-      {"/a b.js", "character"},          {"/caf\xC3\xA9.js", "character"}, {"/a\\b.js", "character"},
-      {"/a/", "empty"},
+      {"index.html", "does not begin"},     {"/", "empty"},          {"/a//b", "empty"},
+      {"/a/./b", "\".\""},                  {"/a/../b", "\"..\""},   {"/a/", "empty"},
+      {"/a\\b.js", "\"\\\""},                {"/caf\xE9.js", "UTF-8"}, {"/\xED\xA0\x80.js", "UTF-8"},
   };
   for (auto [path, reason] : bad) {
     const auto problem = assets::asset_path_problem(path);

@@ -3,7 +3,8 @@
 # "Varenta"; Ctrl with plus or minus and Ctrl with the wheel reach the page and leave it at
 # 100 %; a right click opens the web view's context menu; a request for a new window (a
 # script's window.open, a click on a link with a blank target) opens no window and hands the
-# address to the default browser, while the page stays where it is.
+# address to the default browser, while the page stays where it is; a file deep in folders
+# with localised names is served.
 source "$(dirname "$0")/page_lib.sh"
 
 e2e_start_display
@@ -91,6 +92,10 @@ e2e_expect_eq "$PAGE_REPORT" "$start_state" "the page after the new-window reque
 e2e_expect_eq "$(app_windows)" "$start_windows" "the app's windows after the new-window requests"
 e2e_expect_eq "$(e2e_window_titles | wc -l)" 1 "managed windows"
 e2e_expect_eq "$(wc -l <"$handed")" 2 "addresses handed to the default browser"
+
+# A file five folders deep, its names holding spaces and accents, is served.
+page_ask f "file "
+e2e_expect_eq "$PAGE_REPORT" "file 200 text/plain Été au bord de l’eau" "the page's fetch of a deep file"
 
 e2e_close Varenta
 e2e_wait_exit

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +38,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTimeout = std::chrono::seconds(30);
 constexpr std::string_view kReportPrefix = "update-test: ";
 const std::string kReleasePath = "/desktop/latest/linux.json";
+const std::string kPackagePath = "/Varenta-0.3.0.zip";
 
 // This build's platform key: the operating system and the machine's architecture.
 std::string platform_key() {
@@ -66,6 +68,21 @@ std::pair<int, std::string> run(const std::vector<std::string>& argv) {
   for (std::size_t got; pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
   const int status = pipe ? ::pclose(pipe) : -1;
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// Every byte but ASCII letters and digits percent-encoded, for a query value.
+std::string query_value(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte)) {
+      out.push_back(c);
+    } else {
+      out += {'%', kDigits[byte >> 4], kDigits[byte & 15]};
+    }
+  }
+  return out;
 }
 
 bool eventually(const std::function<bool()>& done) {
@@ -193,36 +210,43 @@ class UpdateFlow : public ::testing::Test {
 
   // A ZIP package whose "setup.exe" writes its argument count and then each argument, one
   // a line, to `record`; beside it a large file, so that the package comes in many chunks.
-  std::string package(const fs::path& record) {
+  // A package made on Windows has no Unix modes, so nothing in it is marked executable.
+  std::string package(const fs::path& record, bool made_on_windows = false) {
     const std::string script = "#!/bin/sh\n"
                                "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
                                record.string() + ".part' && mv '" + record.string() + ".part' '" + record.string() +
                                "'\n";
-    const auto bytes = test_zip::make({{.name = "data.bin", .content = noise(256 * 1024)},
-                                       {.name = "setup.exe", .content = script, .mode = 0755}},
-                                      work_.path());
+    const auto bytes =
+        test_zip::make({{.name = "data.bin", .content = noise(256 * 1024), .windows = made_on_windows},
+                        {.name = "setup.exe", .content = script, .mode = 0755, .windows = made_on_windows}},
+                       work_.path());
     return {bytes.begin(), bytes.end()};
   }
 
-  // Offers release 0.3.0 for this platform with that package and signature.
-  void offer(const std::string& bytes, const std::string& signature) {
-    server_->set("/Varenta-0.3.0.zip", {.body = bytes});
+  // Offers release 0.3.0 for this platform with that package and signature, each answered
+  // after `delay`; answers the release description as served.
+  std::string offer(const std::string& bytes, const std::string& signature,
+                    std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
+    server_->set(kPackagePath, {.body = bytes, .delay = delay});
     const json release = {
         {"version", "v0.3.0"},
         {"notes", "Reading lists sync faster."},
         {"pub_date", "2026-01-10T08:00:00Z"},
-        {"platforms", {{platform_key(), {{"url", server_->url("/Varenta-0.3.0.zip")}, {"signature", signature}}}}},
+        {"platforms", {{platform_key(), {{"url", server_->url(kPackagePath)}, {"signature", signature}}}}},
     };
-    server_->set(kReleasePath, {.body = release.dump()});
+    server_->set(kReleasePath, {.body = release.dump(), .delay = delay});
+    return release.dump();
   }
 
-  // Each run has a folder of its own: home, temporary directory and output.
-  Host start(const std::vector<std::string>& args = {}) {
+  // Each run has a folder of its own: home, temporary directory and output. `page_query` is
+  // the query of the page's address, which gives the options of its commands.
+  Host start(const std::vector<std::string>& args = {}, const std::string& page_query = "") {
     const fs::path root = work_.path() / ("run-" + std::to_string(runs_++));
     return Host(root,
                 {{"VARENTA_TEST_UPDATE_ENDPOINT", server_->url("/desktop/latest/{{target}}.json")},
                  {"VARENTA_TEST_UPDATER_PUBKEY", key_->public_key_base64()},
-                 {"VARENTA_TEST_UPDATER_CA", authority_->cert().string()}},
+                 {"VARENTA_TEST_UPDATER_CA", authority_->cert().string()},
+                 {"VARENTA_TEST_PAGE_QUERY", page_query}},
                 args);
   }
 
@@ -236,9 +260,30 @@ class UpdateFlow : public ::testing::Test {
 
 const std::string kOffered = R"(check offered {"version":"0.3.0","body":"Reading lists sync faster."})";
 
+// The check's answer as the page received it, its keys in their order, the resource id
+// left out; the description as served comes back with its keys in byte order, as the
+// server's JSON writer sorts them too.
+std::string expected_answer(const std::string& release) {
+  return R"(,"currentVersion":"0.2.1","version":"0.3.0","date":"2026-01-10T08:00:00Z",)"
+         R"("body":"Reading lists sync faster.","rawJson":)" +
+         release + "}";
+}
+
+// The report of the answer's text with its resource id (which the page's table chose) cut.
+std::string answer_without_rid(const std::vector<std::string>& reports) {
+  const std::string prefix = R"(check answer {"rid":)";
+  for (const auto& r : reports) {
+    if (!r.starts_with(prefix)) continue;
+    const std::size_t digits = r.find_first_not_of("0123456789", prefix.size());
+    return digits == prefix.size() || digits == std::string::npos ? r : r.substr(digits);
+  }
+  return "(no answer reported)";
+}
+
 struct InstallCase {
   std::vector<std::string> host_args;
   std::vector<std::string> installer_argv;
+  bool made_on_windows = false;  // the package holds no Unix modes
 };
 
 TEST_F(UpdateFlow, TheOfferedUpdateIsDownloadedItsInstallerStartedAndTheHostEnds) {
@@ -248,13 +293,15 @@ TEST_F(UpdateFlow, TheOfferedUpdateIsDownloadedItsInstallerStartedAndTheHostEnds
       // command line that the installer's arguments are joined into.
       {{"--open", "my list.txt", "C:\\Reading\\", "say \"hi\""},
        {"/P", "/R", "/UPDATE", "/ARGS", "--open", "my list.txt", "C:\\Reading\\", "say \"hi\""}},
+      // On the target any extracted installer starts, whatever modes its archive recorded.
+      {{}, {"/P", "/R", "/UPDATE", "/ARGS"}, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.host_args));
+    SCOPED_TRACE(::testing::PrintToString(c.host_args) + (c.made_on_windows ? " made on Windows" : ""));
     const fs::path record = work_.path() / "installer-argv";
     fs::remove(record);
-    const std::string bytes = package(record);
-    offer(bytes, key_->sign(bytes));
+    const std::string bytes = package(record, c.made_on_windows);
+    const std::string release = offer(bytes, key_->sign(bytes));
 
     Host host = start(c.host_args);
     const auto exit_code = host.wait_exit();
@@ -268,6 +315,7 @@ TEST_F(UpdateFlow, TheOfferedUpdateIsDownloadedItsInstallerStartedAndTheHostEnds
     const auto reports = host.reports();
     ASSERT_FALSE(reports.empty()) << host.errors();
     EXPECT_EQ(reports.front(), kOffered);
+    EXPECT_EQ(answer_without_rid(reports), expected_answer(release));
     std::vector<json> events;
     for (const auto& r : reports) {
       if (r.starts_with("event ")) events.push_back(json::parse(r.substr(6)));
@@ -330,6 +378,42 @@ TEST_F(UpdateFlow, AFailedSignatureReachesThePageUnchangedAndNothingIsInstalled)
 
   host.close_window();
   EXPECT_EQ(host.wait_exit(), std::optional<int>(0)) << host.errors();
+}
+
+// A time-out is applied as given: one of 0 ms has run out before the request is sent, so
+// the command fails at once with the time-out error and nothing is installed, however soon
+// the server would answer.
+TEST_F(UpdateFlow, ATimeOutOfZeroFailsTheRequestAtOnce) {
+  struct Case {
+    std::string query;
+    std::string report;  // the page's report of the failure, the address's path following
+    std::string path;
+  };
+  const std::string timed_out = "Operation timed out after 0 milliseconds with 0 bytes received";
+  const Case cases[] = {
+      {"check=" + query_value(R"({"timeout":0})"), "check failed error sending request for url (", kReleasePath},
+      {"install=" + query_value(R"({"timeout":0})"), "install failed error sending request for url (", kPackagePath},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const fs::path record = work_.path() / "installer-argv";
+    fs::remove(record);
+    const std::string bytes = package(record);
+    // Answered after a pause, so that a request without a time-out is seen to wait for it.
+    offer(bytes, key_->sign(bytes), std::chrono::milliseconds(2000));
+
+    Host host = start({}, c.query);
+    const std::string expected = c.report + server_->url(c.path) + "): " + timed_out;
+    ASSERT_TRUE(host.wait_for_report(expected)) << ::testing::PrintToString(host.reports()) << host.errors();
+    if (c.path == kPackagePath) {
+      EXPECT_TRUE(host.wait_for_report("still running 0.2.1"));
+    }
+    EXPECT_TRUE(host.running());
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_TRUE(fs::is_empty(host.tmp()));
+    host.close_window();
+    EXPECT_EQ(host.wait_exit(), std::optional<int>(0)) << host.errors();
+  }
 }
 
 }  // namespace

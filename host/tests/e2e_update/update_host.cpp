@@ -4,6 +4,8 @@
 //   VARENTA_TEST_UPDATER_PUBKEY instead of the compiled settings;
 // - the updater trusts the certificate authority in VARENTA_TEST_UPDATER_CA, so a loopback
 //   server with a certificate of the test's own passes full verification;
+// - VARENTA_TEST_PAGE_QUERY, when set, is the query of the main window's page, which reads
+//   the options of its commands from it;
 // - the "Finished" download event is held until the page's report of it is in the log file.
 //   An install ends the process at once, so without the hold the page's last reports would
 //   race with the exit; with it, the page has reported every event before the install goes on.
@@ -83,9 +85,16 @@ int main() {
   const std::string pubkey = required_env("VARENTA_TEST_UPDATER_PUBKEY");
   const std::string authority = required_env("VARENTA_TEST_UPDATER_CA");
 
+  const char* page_query = std::getenv("VARENTA_TEST_PAGE_QUERY");
+  const std::string query = page_query != nullptr ? page_query : "";
+
   auto options = app_lib::detail::default_options();
-  options.create_context = [create = options.create_context, endpoint, pubkey](assets::EmbeddedAssets assets) {
+  options.create_context = [create = options.create_context, endpoint, pubkey,
+                            query](assets::EmbeddedAssets assets) {
     config::Context context = create(std::move(assets));
+    if (!query.empty()) {
+      for (auto& window : context.config.app.windows) window.url += "?" + query;
+    }
     for (auto& [name, settings] : context.config.plugins) {
       if (name == "updater") {
         settings["endpoints"] = nlohmann::ordered_json::array({endpoint});

@@ -23,7 +23,7 @@ using nlohmann::json;
 struct Answer final : shell::Resolver {
   std::optional<json> value;
   std::optional<std::string> error;
-  void resolve(json v) override { value = std::move(v); }
+  void resolve(nlohmann::ordered_json v) override { value = json(v); }
   void reject(std::string message) override { error = std::move(message); }
 };
 

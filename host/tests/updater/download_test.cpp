@@ -194,7 +194,7 @@ class CommandsTest : public DownloadTest {
  protected:
   class Answer final : public shell::Resolver {
    public:
-    void resolve(json value) override { promise_.set_value(std::move(value)); }
+    void resolve(nlohmann::ordered_json value) override { promise_.set_value(json(value)); }
     void reject(std::string message) override { promise_.set_value(json{{"rejected", std::move(message)}}); }
     std::future<json> future() { return promise_.get_future(); }
 

@@ -96,6 +96,9 @@ TEST(FindInstaller, TakesAnExactExeOrMsiExtensionAtTheTop) {
   }
   fs::create_directories(dir / "sub");
   test_files::write_file(dir / "sub/inner.exe", "");
+  // Folders named like installers are not installers.
+  fs::create_directories(dir / "tools.exe");
+  fs::create_directories(dir / "redist.msi");
   const auto none = plugins::updater::find_installer(dir.path());
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(), "binary for the current target not found in the archive");

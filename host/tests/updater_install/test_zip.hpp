@@ -18,6 +18,7 @@ struct Entry {
   std::string content;      // for a link: its target
   unsigned mode = 0644;     // Unix permission bits
   bool symlink = false;
+  bool windows = false;     // written as Windows tools write it: MS-DOS attributes, no Unix mode
 };
 
 // The archive's bytes; `scratch` is a folder the archive is written in first.
@@ -38,6 +39,12 @@ inline std::vector<std::uint8_t> make(const std::vector<Entry>& entries, const s
       if (e.symlink) type = S_IFLNK;
     }
     EXPECT_GE(index, 0) << e.name << ": " << zip_strerror(archive);
+    if (e.windows) {
+      constexpr zip_uint32_t kDosDirectory = 0x10;
+      zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_DOS,
+                                       type == S_IFDIR ? kDosDirectory : 0);
+      continue;
+    }
     zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
                                      static_cast<zip_uint32_t>(type | e.mode) << 16);
   }

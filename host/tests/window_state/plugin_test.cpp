@@ -54,7 +54,7 @@ struct Answer {
 
 class PromiseResolver final : public shell::Resolver {
  public:
-  void resolve(json value) override { promise_.set_value({true, std::move(value), {}}); }
+  void resolve(nlohmann::ordered_json value) override { promise_.set_value({true, json(value), {}}); }
   void reject(std::string message) override { promise_.set_value({false, nullptr, std::move(message)}); }
   std::future<Answer> future() { return promise_.get_future(); }
 

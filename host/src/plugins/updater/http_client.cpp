@@ -142,6 +142,12 @@ support::Result<HttpClient> HttpClient::make(ClientOptions options) {
 
 support::Result<ResponseHead> HttpClient::get(const std::string& url, const Headers& headers,
                                               const HeadHandler& on_head, const ChunkHandler& on_chunk) const {
+  // libcurl reads a time-out of 0 as none at all; a request given no time has run out of
+  // it before it is sent.
+  if (options_.timeout && options_.timeout->count() == 0) {
+    return support::error("error sending request for url (" + url +
+                          "): Operation timed out after 0 milliseconds with 0 bytes received");
+  }
   std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
   if (!handle) return support::error("error sending request for url (" + url + "): out of memory");
   std::unique_ptr<curl_slist, ListDeleter> list;

@@ -125,6 +125,8 @@ Result<fs::path> make_update_folder(const fs::path& parent, std::string_view pro
 Result<Installer> find_installer(const fs::path& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    // A folder named like an installer is not one.
+    if (!it->is_regular_file(ec)) continue;
     const fs::path extension = it->path().extension();
     if (extension == ".exe") return Installer{PackageKind::Nsis, it->path()};
     if (extension == ".msi") return Installer{PackageKind::Msi, it->path()};

@@ -14,6 +14,8 @@ namespace plugins::updater {
 namespace {
 
 using nlohmann::json;
+// What a command answers; the check result's keys keep their order on the way to the page.
+using Answer = nlohmann::ordered_json;
 namespace jr = json_read;
 
 constexpr std::array<std::string_view, 4> kCommands = {"check", "download_and_install", "download", "install"};
@@ -115,7 +117,7 @@ class UpdaterPlugin final : public shell::Plugin {
   void invoke(shell::App& app, shell::Invoke call) override {
     // Every call is its own task, so that checks and downloads never wait for each other.
     app.spawn([this, &app, call = std::move(call)] {
-      support::Result<json> answer = run(app, call);
+      support::Result<Answer> answer = run(app, call);
       if (answer) {
         call.resolve(std::move(answer).value());
       } else {
@@ -125,14 +127,14 @@ class UpdaterPlugin final : public shell::Plugin {
   }
 
  private:
-  support::Result<json> run(shell::App& app, const shell::Invoke& call) {
+  support::Result<Answer> run(shell::App& app, const shell::Invoke& call) {
     if (call.command == "check") return check_command(app, call);
     if (call.command == "download") return download_command(app, call);
     if (call.command == "download_and_install") return download_and_install_command(app, call);
     return install_command(app, call);
   }
 
-  support::Result<json> check_command(shell::App& app, const shell::Invoke& call) {
+  support::Result<Answer> check_command(shell::App& app, const shell::Invoke& call) {
     const Args args(call);
     auto context = running_context(app.package_info());
     if (!context) return context.take_error();
@@ -154,10 +156,10 @@ class UpdaterPlugin final : public shell::Plugin {
 
     auto update = check({.settings = settings_, .context = *context, .process_args = process_args_, .ca_file = ca_file_});
     if (!update) return update.take_error();
-    if (!*update) return json(nullptr);
+    if (!*update) return Answer(nullptr);
     auto kept = std::make_shared<UpdateResource>(std::move(**update));
     const std::uint32_t rid = call.resources->add(kept);
-    return json(check_result(rid, kept->update));
+    return check_result(rid, kept->update);
   }
 
   // Steps shared by the two download commands: the record by id, the call's headers and
@@ -197,24 +199,24 @@ class UpdaterPlugin final : public shell::Plugin {
     };
   }
 
-  support::Result<json> download_command(shell::App& app, const shell::Invoke& call) {
+  support::Result<Answer> download_command(shell::App& app, const shell::Invoke& call) {
     Update update;
     auto bytes = fetch(app, call, update);
     if (!bytes) return bytes.take_error();
-    return json(call.resources->add(std::make_shared<PackageResource>(std::move(bytes).value())));
+    return Answer(call.resources->add(std::make_shared<PackageResource>(std::move(bytes).value())));
   }
 
-  support::Result<json> download_and_install_command(shell::App& app, const shell::Invoke& call) {
+  support::Result<Answer> download_and_install_command(shell::App& app, const shell::Invoke& call) {
     Update update;
     auto bytes = fetch(app, call, update);
     if (!bytes) return bytes.take_error();
     if (auto installed = install(install_request(app, update, *bytes)); !installed) {
       return installed.take_error();
     }
-    return json(nullptr);
+    return Answer(nullptr);
   }
 
-  support::Result<json> install_command(shell::App& app, const shell::Invoke& call) {
+  support::Result<Answer> install_command(shell::App& app, const shell::Invoke& call) {
     const Args args(call);
     auto update_rid = args.resource_id("updateRid");
     if (!update_rid) return update_rid.take_error();
@@ -227,7 +229,7 @@ class UpdaterPlugin final : public shell::Plugin {
     auto installed = install(install_request(app, kept->update, package->bytes));
     call.resources->close(*bytes_rid);
     if (!installed) return installed.take_error();
-    return json(nullptr);
+    return Answer(nullptr);
   }
 
   std::optional<std::string> ca_file_;
