@@ -33,6 +33,8 @@ addEventListener('keydown', (e) => {
     g: () => report(`gestures zoomKeys=${zoomKeys} ctrlWheels=${ctrlWheels} contextMenus=${contextMenus} linkClicks=${linkClicks}`),
     t: () => { document.title = 'Retitled by the page'; return report(`title ${document.title}`); },
     o: () => report(`window.open gave ${window.open('http://127.0.0.1:2/from-a-script')}`),
+    r: () => bridge.invoke('plugin:window-state|restore_state', { label: 'main' })
+      .then(() => report('restored'), (error) => report(`restore failed ${error}`)),
   };
   if (actions[e.key]) actions[e.key]();
 });
