@@ -120,9 +120,23 @@ int App::run() {
     }
   });
 
+  // The one shutdown order, whatever a task is doing when the last window closes:
+  // 1. the runtime takes no more tasks, drops the queued ones, cancels the transfers in
+  //    flight and joins its workers; no task then runs, so none races with the exit event
+  //    or reaches a window table or plugin that is torn down, and none holds the exit up;
+  // 2. the exit event reaches the plugins (the window-state plugin saves there);
+  // 3. the resource tables that pages hold are released;
+  // 4. the windows, the plugins and the backend go with this object.
+  runtime_.stop();
   emit(RunEvent{.kind = RunEventKind::Exit, .exit_code = exit_code_});
   cleanup_before_exit();
   return exit_code_;
+}
+
+void App::spawn(Invoke call, std::function<void(const Invoke&)> task) {
+  std::shared_ptr<Resolver> resolver = call.resolver;
+  runtime_.spawn([call = std::move(call), task = std::move(task)] { task(call); },
+                 [resolver = std::move(resolver)](std::string message) { resolver->reject(std::move(message)); });
 }
 
 void App::on_ready() {

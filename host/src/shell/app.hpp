@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,8 +59,14 @@ class App {
   std::vector<platform::Monitor> available_monitors() const { return backend_->available_monitors(); }
   std::shared_ptr<ResourceTable> resources_of(std::string_view webview_label) const;
 
-  // Runs a task on the asynchronous runtime.
+  // Runs a task on the asynchronous runtime; an exception escaping it is logged.
   void spawn(std::function<void()> task) { runtime_.spawn(std::move(task)); }
+  // Runs a command's work as a task that is handed its call; an exception escaping it
+  // rejects the call with the exception's text.
+  void spawn(Invoke call, std::function<void(const Invoke&)> task);
+  // Requested when the application ends: a task's long work (a transfer) watches it and
+  // gives up, so that the workers can be joined at once.
+  std::stop_token stop_token() const { return runtime_.stop_token(); }
   // Queues a task for the loop thread.
   void run_on_main_thread(std::function<void()> task) { backend_->dispatch(std::move(task)); }
 
@@ -91,7 +98,6 @@ class App {
   std::unique_ptr<platform::Backend> backend_;
   RunCallback callback_;
   std::string invoke_key_;
-  AsyncRuntime runtime_;
 
   struct WindowSlot {
     std::shared_ptr<platform::Window> window;
@@ -101,6 +107,9 @@ class App {
   std::map<std::string, WindowSlot, std::less<>> windows_;
   bool exiting_ = false;
   int exit_code_ = 0;
+  // Last, so that it goes first: its workers are stopped and joined while the windows, the
+  // plugins and the backend that tasks use still exist (see the end of run()).
+  AsyncRuntime runtime_;
 };
 
 }  // namespace shell

@@ -2,28 +2,63 @@
 
 #include <pthread.h>
 
+#include <exception>
+
+#include "support/logging.hpp"
+
 namespace shell {
 
 AsyncRuntime::AsyncRuntime(std::size_t max_workers) : max_workers_(max_workers == 0 ? 1 : max_workers) {}
 
-AsyncRuntime::~AsyncRuntime() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  ready_.notify_all();
-  for (auto& worker : workers_) worker.join();
-}
+AsyncRuntime::~AsyncRuntime() { stop(); }
 
-void AsyncRuntime::spawn(std::function<void()> task) {
+void AsyncRuntime::spawn(std::function<void()> task, FailureHandler on_failure) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(task));
+    if (stopping_) return;  // the task goes when this returns, outside the lock
+    queue_.push_back(Task{std::move(task), std::move(on_failure)});
     if (idle_ < queue_.size() && workers_.size() < max_workers_) {
       workers_.emplace_back([this] { work(); });
     }
   }
   ready_.notify_one();
+}
+
+void AsyncRuntime::stop() {
+  std::deque<Task> dropped;
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    dropped.swap(queue_);
+    workers.swap(workers_);
+  }
+  stop_.request_stop();
+  ready_.notify_all();
+  // A dropped task's captures may answer their call as they go: outside the lock.
+  dropped.clear();
+  for (auto& worker : workers) worker.join();
+}
+
+void AsyncRuntime::run_guarded(const Task& task) {
+  const auto report = [&task](const char* what) {
+    if (task.on_failure) {
+      task.on_failure(what);
+    } else {
+      logging::error("shell", std::string("an asynchronous task failed: ") + what);
+    }
+  };
+  try {
+    try {
+      task.run();
+    } catch (const std::exception& e) {
+      report(e.what());
+    } catch (...) {
+      report("unknown exception");
+    }
+  } catch (...) {
+    // Reporting the failure failed too (memory is short): it is dropped.
+  }
 }
 
 void AsyncRuntime::work() {
@@ -37,7 +72,8 @@ void AsyncRuntime::work() {
     auto task = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    task();
+    run_guarded(task);
+    task = {};  // its captures go before the next wait, not while the lock is held
     lock.lock();
   }
 }

@@ -15,6 +15,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -85,8 +86,8 @@ std::string query_value(std::string_view text) {
   return out;
 }
 
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = Clock::now() + kTimeout;
+bool eventually(const std::function<bool()>& done, Clock::duration limit = kTimeout) {
+  const auto deadline = Clock::now() + limit;
   while (!done()) {
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -170,8 +171,8 @@ class Host {
     exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return false;
   }
-  std::optional<int> wait_exit() const {
-    eventually([&] { return !running(); });
+  std::optional<int> wait_exit(Clock::duration limit = kTimeout) const {
+    eventually([&] { return !running(); }, limit);
     return exit_code_;
   }
   // A close request through the window manager, as the close button sends it.
@@ -189,8 +190,9 @@ class Host {
 
 // No visible window titled "Varenta" is on the display (the server may take a moment to
 // remove the windows of a client that has gone).
-bool no_window_left() {
-  return eventually([] { return run({"xdotool", "search", "--onlyvisible", "--name", "^Varenta$"}).second.empty(); });
+bool no_window_left(Clock::duration limit = kTimeout) {
+  return eventually([] { return run({"xdotool", "search", "--onlyvisible", "--name", "^Varenta$"}).second.empty(); },
+                    limit);
 }
 
 class UpdateFlow : public ::testing::Test {
@@ -223,11 +225,13 @@ class UpdateFlow : public ::testing::Test {
     return {bytes.begin(), bytes.end()};
   }
 
-  // Offers release 0.3.0 for this platform with that package and signature, each answered
-  // after `delay`; answers the release description as served.
-  std::string offer(const std::string& bytes, const std::string& signature,
-                    std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
-    server_->set(kPackagePath, {.body = bytes, .delay = delay});
+  // Offers release 0.3.0 for this platform with that package and signature, the package
+  // served as `reply` says and the description after the same delay; answers the release
+  // description as served.
+  std::string offer(const std::string& bytes, const std::string& signature, updater_test::Reply reply = {}) {
+    const auto delay = reply.delay;
+    reply.body = bytes;
+    server_->set(kPackagePath, std::move(reply));
     const json release = {
         {"version", "v0.3.0"},
         {"notes", "Reading lists sync faster."},
@@ -239,11 +243,13 @@ class UpdateFlow : public ::testing::Test {
   }
 
   // Each run has a folder of its own: home, temporary directory and output. `page_query` is
-  // the query of the page's address, which gives the options of its commands.
-  Host start(const std::vector<std::string>& args = {}, const std::string& page_query = "") {
+  // the query of the page's address, which gives the options of its commands; `endpoint`
+  // replaces the loopback server's update endpoint.
+  Host start(const std::vector<std::string>& args = {}, const std::string& page_query = "",
+             std::optional<std::string> endpoint = {}) {
     const fs::path root = work_.path() / ("run-" + std::to_string(runs_++));
     return Host(root,
-                {{"VARENTA_TEST_UPDATE_ENDPOINT", server_->url("/desktop/latest/{{target}}.json")},
+                {{"VARENTA_TEST_UPDATE_ENDPOINT", endpoint.value_or(server_->url("/desktop/latest/{{target}}.json"))},
                  {"VARENTA_TEST_UPDATER_PUBKEY", key_->public_key_base64()},
                  {"VARENTA_TEST_UPDATER_CA", authority_->cert().string()},
                  {"VARENTA_TEST_PAGE_QUERY", page_query}},
@@ -400,7 +406,7 @@ TEST_F(UpdateFlow, ATimeOutOfZeroFailsTheRequestAtOnce) {
     fs::remove(record);
     const std::string bytes = package(record);
     // Answered after a pause, so that a request without a time-out is seen to wait for it.
-    offer(bytes, key_->sign(bytes), std::chrono::milliseconds(2000));
+    offer(bytes, key_->sign(bytes), {.delay = std::chrono::milliseconds(2000)});
 
     Host host = start({}, c.query);
     const std::string expected = c.report + server_->url(c.path) + "): " + timed_out;
@@ -413,6 +419,47 @@ TEST_F(UpdateFlow, ATimeOutOfZeroFailsTheRequestAtOnce) {
     EXPECT_TRUE(fs::is_empty(host.tmp()));
     host.close_window();
     EXPECT_EQ(host.wait_exit(), std::optional<int>(0)) << host.errors();
+  }
+}
+
+// A user's close while the updater waits on a server that has gone silent: the window goes
+// at once and the process ends with 0 within a second or two, after the exit event (the
+// window state is saved), with the transfer cancelled rather than waited for.
+TEST_F(UpdateFlow, ClosingTheWindowWhileTheUpdaterWaitsEndsTheHostAtOnce) {
+  updater_test::SilentServer silent;
+  const fs::path record = work_.path() / "installer-argv";
+  const std::string bytes = package(record);
+  struct Case {
+    std::string name;
+    std::optional<std::string> endpoint;  // the loopback server's by default
+    std::function<bool(const Host&)> waiting;
+  };
+  const std::vector<Case> cases = {
+      {"a check against a server that never answers", silent.url("/desktop/latest/{{target}}.json"),
+       [&](const Host&) { return silent.accepted() > 0; }},
+      {"a download whose body stops coming", std::nullopt,
+       [](const Host& host) {
+         const auto reports = host.reports();
+         return std::any_of(reports.begin(), reports.end(), [](const auto& r) { return r.starts_with("event "); });
+       }},
+  };
+  offer(bytes, key_->sign(bytes), {.stall_after = bytes.size() / 4});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host = start({}, "", c.endpoint);
+    ASSERT_TRUE(eventually([&] { return c.waiting(host) || !host.running(); })) << host.errors();
+    ASSERT_TRUE(eventually([] { return !run({"xdotool", "search", "--onlyvisible", "--name", "^Varenta$"}).second.empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the wait
+    ASSERT_TRUE(host.running()) << host.errors();
+
+    host.close_window();
+    const auto closed = Clock::now();
+    EXPECT_TRUE(no_window_left(std::chrono::seconds(1))) << "the window stayed";
+    EXPECT_EQ(host.wait_exit(closed + std::chrono::seconds(2) - Clock::now()), std::optional<int>(0)) << host.errors();
+    std::printf("%s: ended %lld ms after the close request\n", c.name.c_str(),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count()));
+    EXPECT_TRUE(fs::exists(host.state_file()));
+    EXPECT_FALSE(fs::exists(record));
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <thread>
 
 #include "config/config.hpp"
 #include "plugins/updater/check.hpp"
@@ -284,6 +286,61 @@ TEST_F(CheckTest, ATimeOutEndsTheRequest) {
   EXPECT_TRUE(r.error().starts_with("error sending request for url (")) << r.error();
   EXPECT_NE(r.error().find("timed out"), std::string::npos) << r.error();
   EXPECT_LT(took, std::chrono::seconds(3));
+}
+
+// A stop request (the application ends) cancels the request at once in every phase: a
+// server that never answers the handshake, one that never sends its head, one that stops
+// sending its body. Without it each would wait for the time-out.
+TEST_F(CheckTest, AStopCancelsTheRequestAtOnceWhateverTheServerDoes) {
+  updater_test::SilentServer silent;
+  const std::string big = offer("0.3.0", R"(,"padding":")" + std::string(64 * 1024, 'x') + "\"");
+  const auto asked = [](std::string path) {
+    return [path] {
+      const auto seen = server_->requests();
+      return std::any_of(seen.begin(), seen.end(), [&](const auto& r) { return r.path == path; });
+    };
+  };
+  const auto path_of = [](const std::string& endpoint) {
+    const auto path = endpoint.substr(endpoint.find('/', std::string("https://").size()));
+    return path.substr(0, path.find("{{")) + "windows.json";
+  };
+  const auto slow = serve({Reply{.status = 200, .body = offer("0.3.0"), .delay = std::chrono::seconds(30)}})[0];
+  const auto stalled = serve({Reply{.status = 200, .body = big, .stall_after = 1000}})[0];
+  struct Case {
+    std::string name;
+    std::string endpoint;
+    std::function<bool()> under_way;
+  };
+  const std::vector<Case> cases = {
+      {"no handshake", silent.url("/{{target}}.json"), [&] { return silent.accepted() > 0; }},
+      {"no response head", slow, asked(path_of(slow))},
+      {"a body that stops", stalled, asked(path_of(stalled))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings settings;
+    settings.endpoints = {c.endpoint};
+    settings.pubkey = "KEY";
+    UpdaterContext context = windows_release_context(config::make_package_info());
+    context.timeout = std::chrono::seconds(10);
+    const std::vector<std::string> args{"/opt/varenta/varenta"};
+    std::stop_source stop;
+    auto running = std::async(std::launch::async, [&] {
+      return check({.settings = settings, .context = context, .process_args = args,
+                    .ca_file = authority_->cert().string(), .stop = stop.get_token()});
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!c.under_way() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(c.under_way());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the wait
+    stop.request_stop();
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(1)), std::future_status::ready) << "not cancelled at once";
+    const auto r = running.get();
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().find("the transfer was cancelled"), std::string::npos) << r.error();
+  }
 }
 
 TEST_F(CheckTest, CertificatesAreVerifiedUnlessTheDangerSettingsSayOtherwise) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <new>
+#include <stdexcept>
 
 #include "lib/context.hpp"
 #include "platform/fake/fake_backend.hpp"
@@ -229,6 +231,8 @@ class CommandsTest : public DownloadTest {
     plugin_ = Builder()
                   .trust_authority_file(authority_->cert().string())
                   .channel_lookup([channel = channel_](shell::App&, const shell::Invoke&, const json& value) {
+                    if (value == "channel-of-a-closed-page") throw std::runtime_error("the page is gone");
+                    if (value == "channel-of-a-huge-page") throw std::bad_alloc();
                     return value == "channel-1" ? std::static_pointer_cast<shell::Channel>(channel) : nullptr;
                   })
                   .build();
@@ -323,6 +327,19 @@ TEST_F(CommandsTest, DownloadKeepsTheVerifiedBytes) {
   const auto kept = table_->get_as<PackageResource>(answer.get<std::uint32_t>());
   ASSERT_TRUE(kept);
   EXPECT_EQ(std::string(kept->bytes.begin(), kept->bytes.end()), package_of(1000));
+}
+
+// An exception in a command's task rejects that call with its text; the host and its
+// workers go on.
+TEST_F(CommandsTest, AnExceptionInTheTaskRejectsTheCallAndTheHostGoesOn) {
+  ASSERT_TRUE(start({server_->url("/unused.json")}).ok());
+  const auto rid = table_->add(std::make_shared<UpdateResource>(serve(package_of(10))));
+  EXPECT_EQ(call_and_wait("download", {{"rid", rid}, {"onEvent", "channel-of-a-closed-page"}})["rejected"],
+            "the page is gone");
+  EXPECT_EQ(call_and_wait("download", {{"rid", rid}, {"onEvent", "channel-of-a-huge-page"}})["rejected"],
+            "std::bad_alloc");
+  EXPECT_EQ(call_and_wait("download", {{"rid", 99}, {"onEvent", "channel-1"}})["rejected"],
+            "The resource id 99 is invalid.");
 }
 
 TEST_F(CommandsTest, InstallClosesTheBytesAfterwards) {

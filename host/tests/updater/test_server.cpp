@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -94,6 +95,17 @@ Server::Server(const Certificate& certificate)
                                               }
                                               return true;
                                             });
+    } else if (reply->stall_after) {
+      response.set_content_provider(body.size(), "application/octet-stream",
+                                    [this, reply, &body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      if (offset < *reply->stall_after) {
+                                        sink.write(body.data() + offset, *reply->stall_after - offset);
+                                        return true;
+                                      }
+                                      std::unique_lock lock(mutex_);
+                                      stopping_cv_.wait(lock, [this] { return stopping_; });
+                                      return false;
+                                    });
     } else if (reply->cut_after) {
       response.set_content_provider(body.size(), "application/octet-stream",
                                     [reply, &body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -150,6 +162,41 @@ int closed_port() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(fd);
   return ntohs(address.sin_port);
+}
+
+SilentServer::SilentServer() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("the silent server cannot listen");
+  }
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] {
+    std::vector<int> open;
+    while (!stopping_) {
+      pollfd waiting{.fd = listener_, .events = POLLIN, .revents = 0};
+      if (::poll(&waiting, 1, 20) <= 0) continue;
+      if (const int fd = ::accept(listener_, nullptr, nullptr); fd >= 0) {
+        open.push_back(fd);
+        ++accepted_;
+      }
+    }
+    for (const int fd : open) ::close(fd);
+  });
+}
+
+SilentServer::~SilentServer() {
+  stopping_ = true;
+  thread_.join();
+  ::close(listener_);
+}
+
+std::string SilentServer::url(const std::string& path) const {
+  return "https://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 }  // namespace updater_test

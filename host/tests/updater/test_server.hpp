@@ -2,6 +2,7 @@
 // A real HTTPS server on 127.0.0.1 at an ephemeral port for the updater's tests, with a
 // certificate authority and server certificates made by `openssl` in a temporary folder.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -61,6 +62,7 @@ struct Reply {
   bool chunked = false;  // no Content-Length: the body goes out in chunks of `chunk_size`
   std::size_t chunk_size = 4096;
   std::optional<std::size_t> cut_after;  // states the full length, sends this many bytes, drops the connection
+  std::optional<std::size_t> stall_after;  // states the full length, sends this many bytes, then waits for the stop
   std::chrono::milliseconds delay{0};    // waits before answering (ends early when the server stops)
 };
 
@@ -94,5 +96,25 @@ class Server {
 
 // A loopback port on which nothing listens.
 int closed_port();
+
+// A server on 127.0.0.1 that accepts connections and never answers on them (not even the
+// TLS handshake); it keeps them open until it goes.
+class SilentServer {
+ public:
+  SilentServer();
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  std::string url(const std::string& path) const;
+  int accepted() const { return accepted_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<int> accepted_{0};
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
 
 }  // namespace updater_test

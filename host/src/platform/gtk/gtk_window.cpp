@@ -340,8 +340,13 @@ Result<void> GtkWindowImpl::set_focus() {
 }
 
 void GtkWindowImpl::destroy() {
-  // GTK's destroy signal reports Destroyed to the shell.
-  (void)apply([](WindowCore& core) { gtk_widget_destroy(core.widget); });
+  // GTK's destroy signal reports Destroyed to the shell. The window leaves the screen now,
+  // not at the loop's next turn: what follows the close may take a moment.
+  (void)apply([](WindowCore& core) {
+    gtk_widget_hide(core.widget);
+    gdk_display_flush(gtk_widget_get_display(core.widget));
+    gtk_widget_destroy(core.widget);
+  });
 }
 
 Result<WebView*> GtkWindowImpl::create_webview(WebViewAttributes attributes) {

@@ -25,7 +25,8 @@ support::Result<std::optional<Fetched>> fetch_release(const CheckInput& in, cons
     logging::debug(kLogTarget, "checking for updates " + *url);
 
     if (in.context.proxy) logging::debug(kLogTarget, "using proxy " + *in.context.proxy);
-    auto client = HttpClient::make(client_options(in.settings, in.context.timeout, in.context.proxy, in.ca_file));
+    auto client =
+        HttpClient::make(client_options(in.settings, in.context.timeout, in.context.proxy, in.ca_file, in.stop));
     if (!client) return client.take_error();
 
     std::string body;
@@ -69,7 +70,8 @@ support::Result<std::optional<Fetched>> fetch_release(const CheckInput& in, cons
 }  // namespace
 
 ClientOptions client_options(const Settings& settings, std::optional<std::chrono::milliseconds> timeout,
-                             std::optional<std::string> proxy, std::optional<std::string> ca_file) {
+                             std::optional<std::string> proxy, std::optional<std::string> ca_file,
+                             std::stop_token stop) {
   return ClientOptions{
       .user_agent = std::string(kUserAgent),
       .accept_invalid_certs = settings.dangerous_accept_invalid_certs,
@@ -77,6 +79,7 @@ ClientOptions client_options(const Settings& settings, std::optional<std::chrono
       .timeout = timeout,
       .proxy = std::move(proxy),
       .ca_file = std::move(ca_file),
+      .stop = std::move(stop),
   };
 }
 

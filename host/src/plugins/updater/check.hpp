@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -35,15 +36,18 @@ struct Update {
 };
 
 // Options shared by every client the updater makes: its user agent, the danger settings,
-// the time-out and proxy in force, and the test-only certificate authority file.
+// the time-out and proxy in force, the test-only certificate authority file, and the stop
+// that cancels its transfers when the application ends.
 ClientOptions client_options(const Settings& settings, std::optional<std::chrono::milliseconds> timeout,
-                             std::optional<std::string> proxy, std::optional<std::string> ca_file);
+                             std::optional<std::string> proxy, std::optional<std::string> ca_file,
+                             std::stop_token stop = {});
 
 struct CheckInput {
   const Settings& settings;
   const UpdaterContext& context;
   const std::vector<std::string>& process_args;
   std::optional<std::string> ca_file;
+  std::stop_token stop;  // cancels the requests
 };
 
 // Null when there is no update; the failure's text otherwise.

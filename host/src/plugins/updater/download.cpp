@@ -102,10 +102,11 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
 }
 
 support::Result<std::vector<std::uint8_t>> download(const Update& update, std::optional<std::string> ca_file,
-                                                    const EventSink& on_event) {
+                                                    const EventSink& on_event, std::stop_token stop) {
   Headers headers = update.headers;
   if (!has_header(headers, "Accept")) headers.push_back({"Accept", "application/octet-stream"});
-  auto client = HttpClient::make(client_options(update.settings, update.timeout, update.proxy, std::move(ca_file)));
+  auto client = HttpClient::make(client_options(update.settings, update.timeout, update.proxy, std::move(ca_file),
+                                               std::move(stop)));
   if (!client) return client.take_error();
 
   // A pre-hashed signature's hash takes each chunk as it arrives, so that the check ends

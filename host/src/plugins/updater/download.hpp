@@ -27,8 +27,8 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value);
 
 // Fetches the update's package (the record's headers plus an Accept header), sends
 // Started / Progress / Finished events, and verifies the whole buffer with the configured
-// key. Answers the verified bytes.
+// key. Answers the verified bytes. A stop request cancels the transfer.
 support::Result<std::vector<std::uint8_t>> download(const Update& update, std::optional<std::string> ca_file,
-                                                    const EventSink& on_event);
+                                                    const EventSink& on_event, std::stop_token stop = {});
 
 }  // namespace plugins::updater

@@ -41,6 +41,9 @@ struct ListDeleter {
 struct UrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
 
 // The state one transfer's callbacks share.
 struct Transfer {
@@ -77,6 +80,34 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   return size * count;
+}
+
+// Runs a transfer as curl_easy_perform does, except that a stop request wakes its wait and
+// ends it at once: CURLE_ABORTED_BY_CALLBACK then.
+CURLcode perform(CURL* easy, const std::stop_token& stop) {
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  struct Attached {
+    CURLM* multi;
+    CURL* easy;
+    ~Attached() { curl_multi_remove_handle(multi, easy); }
+  } attached{multi.get(), easy};
+  const std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+
+  const auto failed = [](CURLMcode mc) { return mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT; };
+  for (int running = 1; running > 0;) {
+    if (stop.stop_requested()) return CURLE_ABORTED_BY_CALLBACK;
+    if (const CURLMcode mc = curl_multi_perform(attached.multi, &running); mc != CURLM_OK) return failed(mc);
+    if (running == 0) break;
+    if (const CURLMcode mc = curl_multi_poll(attached.multi, nullptr, 0, 1000, nullptr); mc != CURLM_OK) {
+      return failed(mc);
+    }
+  }
+  int left = 0;
+  while (const CURLMsg* message = curl_multi_info_read(attached.multi, &left)) {
+    if (message->msg == CURLMSG_DONE) return message->data.result;
+  }
+  return CURLE_OK;
 }
 
 }  // namespace
@@ -170,6 +201,8 @@ support::Result<ResponseHead> HttpClient::get(const std::string& url, const Head
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // A transfer stopped while a name is resolved does not wait for the resolver's thread.
+  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
@@ -183,13 +216,15 @@ support::Result<ResponseHead> HttpClient::get(const std::string& url, const Head
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body_data);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
 
-  const CURLcode rc = curl_easy_perform(h);
+  const CURLcode rc = perform(h, options_.stop);
   if (t.failure) return support::error(*t.failure);
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.stopped)) {
     if (!t.head_delivered) t.deliver_head();
     return std::move(t.head);
   }
-  const std::string description = detail[0] != '\0' ? detail : curl_easy_strerror(rc);
+  const std::string description = rc == CURLE_ABORTED_BY_CALLBACK ? "the transfer was cancelled"
+                                  : detail[0] != '\0'             ? detail
+                                                                   : curl_easy_strerror(rc);
   const char* what = t.head_delivered ? "error reading response body for url (" : "error sending request for url (";
   return support::error(what + url + "): " + description);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ struct ClientOptions {
   // A file of certificate authorities that replaces the system's. Only tests set it, so
   // that a loopback server with a certificate of their own is trusted with checks on.
   std::optional<std::string> ca_file;
+  // Once a stop is requested, a transfer ends at once with an error, in whatever phase it
+  // is (resolving, connecting, the TLS handshake, waiting for the server, the body).
+  std::stop_token stop;
 };
 
 struct ResponseHead {

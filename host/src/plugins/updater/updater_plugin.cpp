@@ -114,9 +114,9 @@ class UpdaterPlugin final : public shell::Plugin {
     return std::find(kCommands.begin(), kCommands.end(), command) != kCommands.end();
   }
 
-  void invoke(shell::App& app, shell::Invoke call) override {
+  void invoke(shell::App& app, shell::Invoke invoked) override {
     // Every call is its own task, so that checks and downloads never wait for each other.
-    app.spawn([this, &app, call = std::move(call)] {
+    app.spawn(std::move(invoked), [this, &app](const shell::Invoke& call) {
       support::Result<Answer> answer = run(app, call);
       if (answer) {
         call.resolve(std::move(answer).value());
@@ -154,7 +154,11 @@ class UpdaterPlugin final : public shell::Plugin {
     context->target = std::move(*target);
     context->rule = *downgrades ? VersionRule::Different : VersionRule::Newer;
 
-    auto update = check({.settings = settings_, .context = *context, .process_args = process_args_, .ca_file = ca_file_});
+    auto update = check({.settings = settings_,
+                         .context = *context,
+                         .process_args = process_args_,
+                         .ca_file = ca_file_,
+                         .stop = app.stop_token()});
     if (!update) return update.take_error();
     if (!*update) return Answer(nullptr);
     auto kept = std::make_shared<UpdateResource>(std::move(**update));
@@ -181,9 +185,12 @@ class UpdaterPlugin final : public shell::Plugin {
     const json* on_event = args.find("onEvent");
     if (!on_event) return args.invalid("onEvent", "missing required key onEvent");
     const std::shared_ptr<shell::Channel> channel = channel_lookup_(app, call, *on_event);
-    return download(update, ca_file_, [&channel](const json& event) {
-      if (channel) (void)channel->send(event);  // an undelivered event is not an error
-    });
+    return download(
+        update, ca_file_,
+        [&channel](const json& event) {
+          if (channel) (void)channel->send(event);  // an undelivered event is not an error
+        },
+        app.stop_token());
   }
 
   InstallRequest install_request(shell::App& app, const Update& update, std::span<const std::uint8_t> package) const {

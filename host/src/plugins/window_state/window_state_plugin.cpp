@@ -1,6 +1,7 @@
 #include "plugins/window_state/window_state_plugin.hpp"
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -15,12 +16,27 @@ namespace {
 
 using support::Result;
 
+// The place and size a restore asked for that the window has not reported yet.
+struct Arrival {
+  std::optional<platform::PhysicalPosition> position;
+  std::optional<platform::PhysicalSize> size;
+};
+
 // The record table and the restore guard. The commands' tasks share them with the plugin.
-// Lock order: the guard before the table's lock.
+// Lock order: the guard before the table's lock. The arrivals' lock is taken alone.
+//
+// The guard covers the move and resize events that the restore's calls cause while it
+// runs. A window system that carries the calls out later (GTK: on the loop thread, then the
+// window manager) reports them after the guard is released, so a restore also notes the
+// place and size it asks for: the next move event and the next resize event of the window
+// are taken against them, and one that reports what the restore asked for is the restore's
+// own and dropped as a guarded one is.
 struct State {
   std::mutex restore_guard;
   std::mutex table_mutex;
   RecordTable table;
+  std::mutex arrivals_mutex;
+  std::map<std::string, Arrival, std::less<>> arrivals;
 };
 
 bool has(std::uint32_t flags, StateFlags flag) { return (flags & flag) != 0; }
@@ -120,6 +136,35 @@ Result<WindowRecord> capture(const platform::Window& window, std::uint32_t flags
   return record;
 }
 
+// Notes where the restore is about to put the window.
+void expect_arrival(State& state, const platform::Window& window, std::optional<platform::PhysicalPosition> position,
+                    std::optional<platform::PhysicalSize> size) {
+  std::lock_guard lock(state.arrivals_mutex);
+  auto& arrival = state.arrivals[window.label()];
+  if (position) arrival.position = position;
+  if (size) arrival.size = size;
+}
+
+// Whether a move or resize event reports the arrival that a restore asked for. The event
+// takes the noted place (or size) away either way: one that reports another is someone
+// else's, and a window that was already there, or hidden, reports nothing to wait for.
+bool restore_arrived(State& state, const std::string& label, const platform::WindowEvent& event) {
+  std::lock_guard lock(state.arrivals_mutex);
+  auto it = state.arrivals.find(label);
+  if (it == state.arrivals.end()) return false;
+  auto& arrival = it->second;
+  bool arrived = false;
+  if (event.kind == platform::WindowEventKind::Moved) {
+    arrived = arrival.position == event.position;
+    arrival.position.reset();
+  } else if (event.kind == platform::WindowEventKind::Resized) {
+    arrived = arrival.size == event.size;
+    arrival.size.reset();
+  }
+  if (!arrival.position && !arrival.size) state.arrivals.erase(it);
+  return arrived;
+}
+
 // Applies the window's saved record, or records the window's present state when there is
 // none. The first failing call ends the restore; what was applied before it stays.
 Result<void> restore(State& state, const shell::App& app, platform::Window& window, std::uint32_t flags) {
@@ -138,9 +183,11 @@ Result<void> restore(State& state, const shell::App& app, platform::Window& wind
       // leaving the maximized state returns it there.
       const platform::PhysicalPosition position = record.maximized ? platform::PhysicalPosition{record.prev_x, record.prev_y}
                                                                    : platform::PhysicalPosition{record.x, record.y};
+      expect_arrival(state, window, position, std::nullopt);
       if (auto done = window.set_outer_position(position); !done) return done;
     }
     if (has(flags, kSize)) {
+      expect_arrival(state, window, std::nullopt, platform::PhysicalSize{record.width, record.height});
       if (auto done = window.set_inner_size({record.width, record.height}); !done) return done;
     }
     if (has(flags, kMaximized) && record.maximized) {
@@ -249,7 +296,9 @@ class WindowStatePlugin final : public shell::Plugin {
     const std::uint32_t flags = settings_.state_flags;
     switch (event.kind) {
       case platform::WindowEventKind::Moved: {
-        if (!has(flags, kPosition) || restore_running(*state_)) return;
+        if (!has(flags, kPosition) || restore_arrived(*state_, window.label(), event) || restore_running(*state_)) {
+          return;
+        }
         if (answered_true(window.is_minimized())) return;
         std::lock_guard lock(state_->table_mutex);
         if (auto it = state_->table.find(window.label()); it != state_->table.end()) {
@@ -261,7 +310,7 @@ class WindowStatePlugin final : public shell::Plugin {
         return;
       }
       case platform::WindowEventKind::Resized: {
-        if (!has(flags, kSize) || restore_running(*state_)) return;
+        if (!has(flags, kSize) || restore_arrived(*state_, window.label(), event) || restore_running(*state_)) return;
         if (answered_true(window.is_maximized()) || answered_true(window.is_minimized())) return;
         std::lock_guard lock(state_->table_mutex);
         if (auto it = state_->table.find(window.label()); it != state_->table.end()) {
@@ -291,12 +340,12 @@ class WindowStatePlugin final : public shell::Plugin {
     return command == "save_window_state" || command == "restore_state" || command == "filename";
   }
 
-  void invoke(shell::App& app, shell::Invoke call) override {
-    if (call.command == "filename") {
-      call.resolve(settings_.file_name);
+  void invoke(shell::App& app, shell::Invoke invoked) override {
+    if (invoked.command == "filename") {
+      invoked.resolve(settings_.file_name);
       return;
     }
-    app.spawn([&app, state = state_, settings = settings_, call = std::move(call)] {
+    app.spawn(std::move(invoked), [&app, state = state_, settings = settings_](const shell::Invoke& call) {
       if (call.command == "save_window_state") {
         auto flags = flags_argument(call, settings.state_flags);
         if (!flags) return answer(call, flags.take_error());

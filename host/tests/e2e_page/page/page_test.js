@@ -35,6 +35,8 @@ addEventListener('keydown', (e) => {
     o: () => report(`window.open gave ${window.open('http://127.0.0.1:2/from-a-script')}`),
     f: () => fetch('/notes/réglages/niveau trois/quatre/été.txt').then(async (r) =>
       report(`file ${r.status} ${r.headers.get('Content-Type')} ${(await r.text()).trim()}`)),
+    r: () => bridge.invoke('plugin:window-state|restore_state', { label: 'main' })
+      .then(() => report('restored'), (error) => report(`restore failed ${error}`)),
   };
   if (actions[e.key]) actions[e.key]();
 });
