@@ -7,6 +7,10 @@
 //                            every 20th with a note larger than a channel's inline limit
 //   remote_page              the address in VARENTA_TEST_REMOTE_PAGE (a page of another
 //                            origin that the test serves on loopback)
+//   bytes                    the length of the raw body it was given
+//
+// VARENTA_TEST_START_PAGE, when set, names the page the main window opens instead of
+// index.html.
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -25,11 +29,13 @@ class TestingPlugin final : public shell::Plugin {
  public:
   std::string_view name() const override { return "testing"; }
   bool has_command(std::string_view command) const override {
-    return command == "slow" || command == "count" || command == "remote_page";
+    return command == "slow" || command == "count" || command == "remote_page" || command == "bytes";
   }
 
   void invoke(shell::App& app, shell::Invoke call) override {
-    if (call.command == "remote_page") {
+    if (call.command == "bytes") {
+      call.resolve(call.raw_body.size());
+    } else if (call.command == "remote_page") {
       const char* page = std::getenv("VARENTA_TEST_REMOTE_PAGE");
       call.resolve(page != nullptr ? json(page) : json(nullptr));
     } else if (call.command == "slow") {
@@ -65,10 +71,12 @@ config::Context testing_context(assets::EmbeddedAssets assets) {
   config::Context context = app_lib::create_context(std::move(assets));
   const acl::Authority& own = context.authority;
   acl::ResolvedTables tables{.allowed = own.allowed(), .denied = own.denied()};
-  for (const char* command : {"plugin:testing|slow", "plugin:testing|count", "plugin:testing|remote_page"}) {
+  for (const char* command :
+       {"plugin:testing|slow", "plugin:testing|count", "plugin:testing|remote_page", "plugin:testing|bytes"}) {
     tables.allowed[command] = {acl::GrantEntry{.windows = {"main"}}};
   }
   context.authority = acl::Authority(own.manifests(), std::move(tables), own.app_commands_subject());
+  if (const char* page = std::getenv("VARENTA_TEST_START_PAGE")) context.config.app.windows.at(0).url = page;
   return context;
 }
 

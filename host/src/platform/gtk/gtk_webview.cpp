@@ -65,17 +65,13 @@ class GtkSchemeResponder final : public SchemeResponder {
   WebKitURISchemeRequest* request_;
 };
 
-std::vector<std::uint8_t> read_all(GInputStream* stream) {
-  std::vector<std::uint8_t> body;
-  if (stream == nullptr) return body;
-  std::uint8_t chunk[16384];
-  for (;;) {
-    const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-    if (n <= 0) break;
-    body.insert(body.end(), chunk, chunk + n);
-  }
+// Reads the body up to the bound, so a page cannot make the host take in more.
+void read_body(SchemeRequest& incoming, GInputStream* stream) {
+  if (stream == nullptr) return;
+  read_request_body(incoming, [stream](std::uint8_t* buffer, std::size_t size) {
+    return static_cast<std::ptrdiff_t>(g_input_stream_read(stream, buffer, size, nullptr, nullptr));
+  });
   g_object_unref(stream);
-  return body;
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -97,7 +93,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     const char* value = nullptr;
     while (soup_message_headers_iter_next(&iter, &name, &value)) incoming.headers.push_back({name, value});
   }
-  incoming.body = read_all(webkit_uri_scheme_request_get_http_body(request));
+  read_body(incoming, webkit_uri_scheme_request_get_http_body(request));
   // WebKit does not say which frame asked: the address is the main frame's.
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request); view != nullptr) {
     if (const char* uri = webkit_web_view_get_uri(view); uri != nullptr) incoming.origin_document = uri;
