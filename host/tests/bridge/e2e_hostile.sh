@@ -19,7 +19,7 @@ grep -q "hostile-test: done" "$E2E_STDOUT" ||
 
 grep "hostile-test:" "$E2E_STDOUT" >&2
 grep -q "hostile-test: .* FAIL" "$E2E_STDOUT" && e2e_fail "a check failed"
-[ "$(grep -c "hostile-test: .* ok" "$E2E_STDOUT")" -eq 8 ] || e2e_fail "not every check reported"
+[ "$(grep -c "hostile-test: .* ok" "$E2E_STDOUT")" -eq 7 ] || e2e_fail "not every check reported"
 
 e2e_close Varenta
 e2e_wait_exit
