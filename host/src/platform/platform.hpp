@@ -10,6 +10,7 @@
 // waits for the loop thread.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -181,11 +182,18 @@ struct HttpHeader {
   std::string value;
 };
 
+// The largest request body a scheme handler is given: 64 MiB, well above any call a page
+// makes (a 30 MB upload passes). Backends read bodies with read_request_body(), which stops
+// reading once a body passes the bound, so a page cannot make the host hold more.
+inline constexpr std::size_t kMaxRequestBody = std::size_t{64} << 20;
+
 struct SchemeRequest {
   std::string method;  // "GET", "POST", ...
   std::string url;     // the full address, e.g. "app://localhost/index.html?x"
   std::vector<HttpHeader> headers;
   std::vector<std::uint8_t> body;
+  // The body passed kMaxRequestBody: the rest was not read, and `body` is empty.
+  bool body_too_large = false;
   // Address of the document that made the request, when the backend knows it.
   std::string origin_document;
 };
@@ -205,6 +213,13 @@ class SchemeResponder {
 };
 
 using SchemeHandler = std::function<void(SchemeRequest, std::unique_ptr<SchemeResponder>)>;
+
+// Reads a request's body into `request` with `read`, which fills the buffer it is given
+// and returns the bytes it put there (0 at the end, less than 0 on failure), until the end or
+// until the body passes kMaxRequestBody. A failed read is an error: what arrived before it is
+// not the whole body.
+Result<void> read_request_body(SchemeRequest& request,
+                               const std::function<std::ptrdiff_t(std::uint8_t*, std::size_t)>& read);
 
 // --- Web view ------------------------------------------------------------------------
 

@@ -114,8 +114,11 @@ class PageResolver final : public Resolver {
 }  // namespace
 
 std::string callback_script(std::uint32_t id, const nlohmann::ordered_json& value) {
-  return "window.__varenta.runCallback(" + std::to_string(id) + ", " +
-         value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
+  return callback_script_json(id, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::string callback_script_json(std::uint32_t id, std::string_view value_json) {
+  return "window.__varenta.runCallback(" + std::to_string(id) + ", " + std::string(value_json) + ");";
 }
 
 bool run_in_page(App& app, const std::string& webview_label, std::string script) {

@@ -36,6 +36,8 @@ void handle_call(App& app, const std::string& webview_label, ipc::Call call, std
 
 // The script that runs the page's callback `id` with `value`.
 std::string callback_script(std::uint32_t id, const nlohmann::ordered_json& value);
+// The same with the value already written as JSON text.
+std::string callback_script_json(std::uint32_t id, std::string_view value_json);
 
 // Runs `script` in the page of the web view `webview_label`, on the loop thread; callable
 // from any thread. False when no such web view is open now.

@@ -25,7 +25,7 @@ class ChannelGroup final : public CommandGroup {
  public:
   ChannelGroup() : CommandGroup(std::string(kChannelGroup)) {
     add("fetch", [this](App&, const Invoke& call) -> CommandResult {
-      const auto id = call.args.at("id").get<std::uint64_t>();
+      const auto id = integer_arg<std::uint64_t>(call, "id");
       std::lock_guard lock(mutex_);
       const auto it = stored_.find(id);
       if (it == stored_.end() || it->second.first != call.webview_label) {

@@ -3,20 +3,42 @@
 // with a value or an error text. Argument records that do not fit a command are refused.
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "shell/plugin.hpp"
+#include "support/json_input.hpp"
 #include "support/result.hpp"
 
 namespace shell {
 
 using CommandResult = support::Result<nlohmann::json>;
 using CommandHandler = std::function<CommandResult(App&, const Invoke&)>;
+
+// An argument that does not fit its command; the group answers "invalid args for command
+// <command>: " and this text, as for an argument of the wrong type.
+struct InvalidArgs : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The number argument `name` of `call` as an integer of type T (a fraction counts as its
+// integer part). Throws InvalidArgs when the number is out of T's range or not finite, and
+// the JSON library's error when the argument is missing or not a number.
+template <class T>
+T integer_arg(const Invoke& call, const char* name) {
+  const nlohmann::json& value = call.args.at(name);
+  if (!value.is_number()) return value.get<T>();  // the library's own type error
+  if (const auto n = support::json_input::integer<T>(value)) return *n;
+  throw InvalidArgs("`" + std::string(name) + "` must be a number from " +
+                    std::to_string(std::numeric_limits<T>::min()) + " to " +
+                    std::to_string(std::numeric_limits<T>::max()));
+}
 
 class CommandGroup : public Plugin {
  public:

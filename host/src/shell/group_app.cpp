@@ -30,13 +30,13 @@ class AppGroup final : public CommandGroup {
     add("register_listener", [this](App&, const Invoke& call) -> CommandResult {
       std::lock_guard lock(mutex_);
       listeners_.emplace(call.webview_label, call.args.at("event").get<std::string>(),
-                         call.args.at("handler").get<std::uint32_t>());
+                         integer_arg<std::uint32_t>(call, "handler"));
       return json(nullptr);
     });
     add("remove_listener", [this](App&, const Invoke& call) -> CommandResult {
       std::lock_guard lock(mutex_);
       listeners_.erase({call.webview_label, call.args.at("event").get<std::string>(),
-                        call.args.at("handler").get<std::uint32_t>()});
+                        integer_arg<std::uint32_t>(call, "handler")});
       return json(nullptr);
     });
     add("supports_multiple_windows", [](App&, const Invoke&) -> CommandResult { return json(true); });

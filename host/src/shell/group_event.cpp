@@ -43,6 +43,13 @@ Target target_arg(const nlohmann::json& value) {
   return Target{false, value.at("label").get<std::string>()};
 }
 
+// The event's payload, null when absent; read in place, since a page's value is never copied.
+const nlohmann::json& payload_arg(const Invoke& call) {
+  static const nlohmann::json none;
+  const auto it = call.args.find("payload");
+  return it == call.args.end() ? none : *it;
+}
+
 struct Listener {
   std::uint32_t id;
   std::string event;
@@ -58,7 +65,7 @@ class EventGroup final : public CommandGroup {
       auto event = event_arg(call);
       if (!event) return event.take_error();
       Listener listener{0, std::move(*event), target_arg(call.args.value("target", nlohmann::json{{"kind", "Any"}})),
-                        call.webview_label, call.args.at("handler").get<std::uint32_t>()};
+                        call.webview_label, integer_arg<std::uint32_t>(call, "handler")};
       std::lock_guard lock(mutex_);
       listener.id = next_id_++;
       listeners_.push_back(std::move(listener));
@@ -67,7 +74,7 @@ class EventGroup final : public CommandGroup {
     add("unlisten", [this](App&, const Invoke& call) -> CommandResult {
       auto event = event_arg(call);
       if (!event) return event.take_error();
-      const auto id = call.args.at("eventId").get<std::uint32_t>();
+      const auto id = integer_arg<std::uint32_t>(call, "eventId");
       std::lock_guard lock(mutex_);
       std::erase_if(listeners_, [&](const Listener& l) { return l.id == id && l.event == *event; });
       return nlohmann::json(nullptr);
@@ -75,14 +82,14 @@ class EventGroup final : public CommandGroup {
     add("emit", [this](App& app, const Invoke& call) -> CommandResult {
       auto event = event_arg(call);
       if (!event) return event.take_error();
-      emit(app, *event, call.args.value("payload", nlohmann::json()), nullptr);
+      emit(app, *event, payload_arg(call), nullptr);
       return nlohmann::json(nullptr);
     });
     add("emit_to", [this](App& app, const Invoke& call) -> CommandResult {
       const Target target = target_arg(call.args.at("target"));
       auto event = event_arg(call);
       if (!event) return event.take_error();
-      emit(app, *event, call.args.value("payload", nlohmann::json()), &target);
+      emit(app, *event, payload_arg(call), &target);
       return nlohmann::json(nullptr);
     });
   }
@@ -108,8 +115,14 @@ class EventGroup final : public CommandGroup {
         receivers.push_back(l);
       }
     }
+    if (receivers.empty()) return;
+    // The payload is written once for every receiver.
+    const std::string event_text = nlohmann::json(event).dump();
+    const std::string payload_text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     for (const auto& l : receivers) {
-      run_in_page(app, l.webview, callback_script(l.handler, {{"event", event}, {"id", l.id}, {"payload", payload}}));
+      const std::string message =
+          R"({"event":)" + event_text + R"(,"id":)" + std::to_string(l.id) + R"(,"payload":)" + payload_text + "}";
+      run_in_page(app, l.webview, callback_script_json(l.handler, message));
     }
   }
 

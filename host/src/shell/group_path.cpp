@@ -92,7 +92,7 @@ std::unique_ptr<Plugin> make_path_group() {
       "path", std::vector<std::string>{scripts::fill(scripts::path_constants,
                                                      {{"PATH_SEP", "\"/\""}, {"PATH_DELIMITER", "\":\""}})});
   group->add("resolve_directory", [](App& app, const Invoke& call) -> CommandResult {
-    auto folder = known_folder(app, call.args.at("directory").get<int>());
+    auto folder = known_folder(app, integer_arg<int>(call, "directory"));
     if (!folder) return support::error("unknown path");
     if (const auto it = call.args.find("path"); it != call.args.end() && !it->is_null()) {
       *folder /= it->get<std::string>();

@@ -112,8 +112,8 @@ std::unique_ptr<Plugin> make_window_group() {
            [](App& app, const Invoke&) -> CommandResult { return to_json(app.backend().primary_monitor()); })
       .add("monitor_from_point",
            [](App& app, const Invoke& call) -> CommandResult {
-             const auto x = static_cast<std::int64_t>(call.args.at("x").get<double>());
-             const auto y = static_cast<std::int64_t>(call.args.at("y").get<double>());
+             const auto x = integer_arg<std::int64_t>(call, "x");
+             const auto y = integer_arg<std::int64_t>(call, "y");
              for (const auto& monitor : app.available_monitors()) {
                if (contains(monitor, x, y)) return to_json(monitor);
              }

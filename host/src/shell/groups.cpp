@@ -14,6 +14,8 @@ void CommandGroup::invoke(App& app, Invoke call) {
     if (it != handlers_.end()) result = it->second(app, call);
   } catch (const nlohmann::json::exception& e) {
     result = support::error("invalid args for command " + call.command + ": " + e.what());
+  } catch (const InvalidArgs& e) {
+    result = support::error("invalid args for command " + call.command + ": " + e.what());
   }
   if (result) {
     call.resolve(std::move(*result));
@@ -27,7 +29,7 @@ namespace {
 std::unique_ptr<Plugin> make_resources_group() {
   auto group = std::make_unique<CommandGroup>("resources");
   group->add("close", [](App&, const Invoke& call) -> CommandResult {
-    const auto rid = call.args.at("rid").get<std::uint32_t>();
+    const auto rid = integer_arg<std::uint32_t>(call, "rid");
     if (!call.resources || !call.resources->close(rid)) {
       return support::error("resource id " + std::to_string(rid) + " is invalid");
     }

@@ -8,9 +8,12 @@
 
 #include "assets/request.hpp"
 #include "shell/windows.hpp"
+#include "support/json_input.hpp"
 
 namespace shell::ipc {
 namespace {
+
+namespace json_input = support::json_input;
 
 using platform::HttpHeader;
 using platform::SchemeResponse;
@@ -108,6 +111,156 @@ std::string_view media_type(std::string_view value) {
   return value;
 }
 
+// What a call message says about itself: enough to answer it, or to drop it.
+struct Envelope {
+  std::optional<std::uint32_t> callback;
+  std::optional<std::uint32_t> error;
+  std::optional<std::string> cmd;
+  std::optional<std::string> key;
+};
+
+// A callback id: an unsigned number of 32 bits, written as a whole number.
+std::optional<std::uint32_t> callback_id(const nlohmann::json& value) {
+  if (!value.is_number_unsigned()) return std::nullopt;
+  return json_input::integer<std::uint32_t>(value);
+}
+
+Envelope envelope_of(const nlohmann::json& message) {
+  Envelope out;
+  const auto member = [&message](const char* name) -> const nlohmann::json* {
+    const auto it = message.find(name);
+    return it == message.end() ? nullptr : &*it;
+  };
+  if (const auto* value = member("callback")) out.callback = callback_id(*value);
+  if (const auto* value = member("error")) out.error = callback_id(*value);
+  if (const auto* value = member("cmd"); value != nullptr && value->is_string()) out.cmd = value->get<std::string>();
+  if (const auto* value = member("key"); value != nullptr && value->is_string()) out.key = value->get<std::string>();
+  return out;
+}
+
+// Reads the envelope of a message too large or too deep to be built: its top-level members
+// only, in one quick pass that skips what the other members hold (texts by searching for
+// their closing quote, nested values by counting brackets). What lies inside the skipped
+// values is not checked: the message is refused whatever it holds. None when the text is
+// not an object of members.
+class EnvelopeScanner {
+ public:
+  explicit EnvelopeScanner(std::string_view text) : text_(text) {}
+
+  std::optional<Envelope> scan() {
+    Envelope out;
+    if (!take('{')) return std::nullopt;
+    if (!take('}')) {
+      do {
+        const auto name = string_token();
+        if (!name || !take(':')) return std::nullopt;
+        const std::size_t start = skip_space();
+        if (!skip_value()) return std::nullopt;
+        const std::string_view value = text_.substr(start, at_ - start);
+        if (*name == "\"callback\"") out.callback = number(value);
+        if (*name == "\"error\"") out.error = number(value);
+        if (*name == "\"cmd\"") out.cmd = text(value);
+        if (*name == "\"key\"") out.key = text(value);
+      } while (take(','));
+      if (!take('}')) return std::nullopt;
+    }
+    skip_space();
+    if (at_ != text_.size()) return std::nullopt;
+    return out;
+  }
+
+ private:
+  std::size_t skip_space() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
+      ++at_;
+    }
+    return at_;
+  }
+  bool take(char c) {
+    skip_space();
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+  // Moves past a text that starts here, to after its closing quote.
+  bool skip_string() {
+    for (std::size_t from = at_ + 1;;) {
+      const std::size_t quote = text_.find('"', from);
+      if (quote == std::string_view::npos) return false;
+      std::size_t backslashes = 0;
+      while (quote - backslashes > at_ + 1 && text_[quote - backslashes - 1] == '\\') ++backslashes;
+      from = quote + 1;
+      if (backslashes % 2 == 0) {
+        at_ = from;
+        return true;
+      }
+    }
+  }
+  // The text token here, quotes included.
+  std::optional<std::string_view> string_token() {
+    skip_space();
+    const std::size_t start = at_;
+    if (at_ >= text_.size() || text_[at_] != '"' || !skip_string()) return std::nullopt;
+    return text_.substr(start, at_ - start);
+  }
+  bool skip_value() {
+    if (at_ >= text_.size()) return false;
+    const char first = text_[at_];
+    if (first == '"') return skip_string();
+    if (first != '{' && first != '[') {
+      while (at_ < text_.size() && text_[at_] != ',' && text_[at_] != '}' && text_[at_] != ' ' && text_[at_] != '\t' &&
+             text_[at_] != '\n' && text_[at_] != '\r') {
+        ++at_;
+      }
+      return true;
+    }
+    std::size_t depth = 0;
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c == '"') {
+        if (!skip_string()) return false;
+        continue;
+      }
+      ++at_;
+      if (c == '{' || c == '[') ++depth;
+      if ((c == '}' || c == ']') && --depth == 0) return true;
+    }
+    return false;
+  }
+  // A callback id as the DOM would read it: a whole number without sign, fraction or exponent.
+  static std::optional<std::uint32_t> number(std::string_view token) {
+    if (token.size() > 1 && token.front() == '0') return std::nullopt;
+    return parse_u32(token);
+  }
+  static std::optional<std::string> text(std::string_view token) {
+    if (token.empty() || token.front() != '"') return std::nullopt;
+    const auto value = nlohmann::json::parse(token, nullptr, false);
+    if (!value.is_string()) return std::nullopt;
+    return value.get<std::string>();
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// The answer to a message that its envelope already decides: unreadable, refused before
+// its key test, or carrying another key. None when the message goes on.
+std::optional<MessageOutcome> check_envelope(const Envelope& envelope, std::string_view invoke_key) {
+  if (!envelope.callback || !envelope.error) return Unreadable{"the message has no valid callback ids"};
+  if (!envelope.cmd) return MessageRefusal{*envelope.error, "the message names no command"};
+  if (!envelope.key) return MessageRefusal{*envelope.error, "the message carries no invoke key"};
+  if (!same_key(*envelope.key, invoke_key)) return KeyMismatch{*envelope.cmd};
+  return std::nullopt;
+}
+
+// A message refused as a whole (`why`), answered like any other once its key has passed.
+MessageOutcome refuse_whole(std::string_view text, std::string_view invoke_key, std::string why) {
+  const auto envelope = EnvelopeScanner(text).scan();
+  if (!envelope) return Unreadable{"the message is not a JSON object"};
+  if (auto stop = check_envelope(*envelope, invoke_key)) return std::move(*stop);
+  return MessageRefusal{*envelope->error, std::move(why)};
+}
+
 }  // namespace
 
 std::string origin_of(std::string_view text) {
@@ -157,9 +310,17 @@ Outcome read_request(const platform::SchemeRequest& request, std::string_view in
 
   if (!same_key(*key, invoke_key)) return KeyMismatch{std::move(call.command)};
 
+  if (request.body_too_large || request.body.size() > platform::kMaxRequestBody) {
+    return refusal(413, "the request body is larger than 64 MiB");
+  }
   if (json) {
-    call.args = nlohmann::json::parse(request.body.begin(), request.body.end(), nullptr, false);
-    if (call.args.is_discarded()) return refusal(400, "the request body is not valid JSON");
+    const std::string_view text(reinterpret_cast<const char*>(request.body.data()), request.body.size());
+    auto args = json_input::parse(text);
+    if (!args) {
+      return refusal(400, args.error() == json_input::kTooDeep ? "the request body is nested deeper than 128 levels"
+                                                               : "the request body is not valid JSON");
+    }
+    call.args = std::move(args).value();
   } else {
     call.raw = true;
     call.raw_body = request.body;
@@ -168,41 +329,33 @@ Outcome read_request(const platform::SchemeRequest& request, std::string_view in
 }
 
 MessageOutcome read_message(std::string_view text, std::string_view document_url, std::string_view invoke_key) {
-  auto message = nlohmann::json::parse(text, nullptr, false);
-  if (!message.is_object()) return Unreadable{"the message is not a JSON object"};
-  const auto id = [&message](const char* field) -> std::optional<std::uint32_t> {
-    const auto it = message.find(field);
-    if (it == message.end() || !it->is_number_unsigned()) return std::nullopt;
-    const auto value = it->get<std::uint64_t>();
-    if (value > UINT32_MAX) return std::nullopt;
-    return static_cast<std::uint32_t>(value);
-  };
-  const auto callback = id("callback");
-  const auto error = id("error");
-  if (!callback || !error) return Unreadable{"the message has no valid callback ids"};
-
-  const auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) return MessageRefusal{*error, "the message names no command"};
-  const auto key = message.find("key");
-  if (key == message.end() || !key->is_string()) return MessageRefusal{*error, "the message carries no invoke key"};
-  if (!same_key(key->get_ref<const std::string&>(), invoke_key)) return KeyMismatch{cmd->get<std::string>()};
+  if (text.size() > kMaxMessageText) return refuse_whole(text, invoke_key, "the message is larger than 128 MiB");
+  auto parsed = json_input::parse(text);
+  if (!parsed && parsed.error() == json_input::kTooDeep) {
+    return refuse_whole(text, invoke_key, "the message is nested deeper than 128 levels");
+  }
+  if (!parsed || !parsed->is_object()) return Unreadable{"the message is not a JSON object"};
+  nlohmann::json& message = *parsed;
+  Envelope envelope = envelope_of(message);
+  if (auto stop = check_envelope(envelope, invoke_key)) return std::move(*stop);
 
   Call call;
-  call.command = cmd->get<std::string>();
+  call.command = std::move(*envelope.cmd);
   call.origin = origin_of(document_url);
-  call.callback = *callback;
-  call.error = *error;
+  call.callback = *envelope.callback;
+  call.error = *envelope.error;
+  // The arguments are moved out, never copied: copying a value recurses through its levels.
   const auto payload = message.find("payload");
-  if (payload != message.end()) call.args = *payload;
+  if (payload != message.end()) call.args = std::move(*payload);
   // Raw bytes travel as an array of numbers in the message.
   const auto raw = message.find("raw");
   if (raw != message.end() && raw->is_boolean() && raw->get<bool>()) {
-    if (!call.args.is_array()) return MessageRefusal{*error, "the raw payload is not an array of bytes"};
-    for (const auto& byte : call.args) {
-      if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255) {
-        return MessageRefusal{*error, "the raw payload is not an array of bytes"};
-      }
-      call.raw_body.push_back(static_cast<std::uint8_t>(byte.get<std::uint64_t>()));
+    if (!call.args.is_array()) return MessageRefusal{call.error, "the raw payload is not an array of bytes"};
+    call.raw_body.reserve(call.args.size());
+    for (const auto& item : call.args) {
+      const auto byte = item.is_number_unsigned() ? json_input::integer<std::uint8_t>(item) : std::nullopt;
+      if (!byte) return MessageRefusal{call.error, "the raw payload is not an array of bytes"};
+      call.raw_body.push_back(*byte);
     }
     call.raw = true;
     call.args = nlohmann::json::object();

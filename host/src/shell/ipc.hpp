@@ -3,6 +3,7 @@
 // protocol (or a message of the web-message fallback) becomes a parsed call, an answer to
 // give at once (preflight, refusal), or a dropped request (wrong invoke key).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,7 +41,8 @@ struct KeyMismatch {
 using Outcome = std::variant<platform::SchemeResponse, KeyMismatch, Call>;
 
 // Reads one request of the command endpoint. The answer alternative is final (preflight
-// or refusal); a Call has passed the key test and still needs the access check.
+// or refusal); a Call has passed the key test and still needs the access check. A body past
+// platform::kMaxRequestBody, or JSON nested deeper than the JSON input bound, is refused.
 Outcome read_request(const platform::SchemeRequest& request, std::string_view invoke_key);
 
 // A fallback message refused before its key test (not JSON, no usable callback ids): it
@@ -56,8 +58,15 @@ struct MessageRefusal {
 
 using MessageOutcome = std::variant<Unreadable, MessageRefusal, KeyMismatch, Call>;
 
+// The largest web message read as a call: 128 MiB, twice the bound of an endpoint body,
+// since raw bytes travel in a message as JSON numbers of up to four characters each (a raw
+// body of 30 MB still fits).
+inline constexpr std::size_t kMaxMessageText = std::size_t{128} << 20;
+
 // Reads one call message of the web-message fallback, posted by the document at
-// `document_url` (whose origin becomes the call's).
+// `document_url` (whose origin becomes the call's). A message larger than kMaxMessageText
+// or nested deeper than the JSON input bound is refused as a whole; its answer still
+// reaches the error callback when its envelope (ids, command, key) can be read.
 MessageOutcome read_message(std::string_view text, std::string_view document_url, std::string_view invoke_key);
 
 // The endpoint's answer to a call: the result (status "ok") or the error text ("error").

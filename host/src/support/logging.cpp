@@ -18,6 +18,11 @@ bool install(std::unique_ptr<Logger> logger) {
 
 Logger* installed() { return g_logger.load(std::memory_order_acquire); }
 
+bool enabled(Level level) {
+  const Logger* logger = installed();
+  return logger != nullptr && logger->enabled(level);
+}
+
 void log(const Record& record) {
   if (Logger* logger = installed()) logger->log(record);
 }

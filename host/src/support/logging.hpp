@@ -28,12 +28,18 @@ class Logger {
  public:
   virtual ~Logger() = default;
   virtual void log(const Record& record) = 0;
+  // Whether records of `level` are written at all, so that callers can skip building a
+  // costly message that would be dropped.
+  virtual bool enabled(Level) const { return true; }
 };
 
 // Installs the process-wide logger. Returns false (and keeps the first) when one is installed.
 bool install(std::unique_ptr<Logger> logger);
 // The installed logger, or null. Installation happens once, so the pointer stays valid.
 Logger* installed();
+
+// Whether the installed logger writes records of `level`; false when none is installed.
+bool enabled(Level level);
 
 // Hands a record to the installed logger; does nothing when none is installed.
 void log(const Record& record);

@@ -1,6 +1,7 @@
 target_sources(varenta_support PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/base64.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glob.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/json_input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logging.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minisign.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rfc3339.cpp

@@ -9,6 +9,10 @@
 //                            origin that the test serves on loopback)
 //   invoke_key               this run's invoke key, which the page hands to its frames to
 //                            play a frame that got hold of it
+//   bytes                    the length of the raw body it was given
+//
+// VARENTA_TEST_START_PAGE, when set, names the page the main window opens instead of
+// index.html.
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -27,11 +31,14 @@ class TestingPlugin final : public shell::Plugin {
  public:
   std::string_view name() const override { return "testing"; }
   bool has_command(std::string_view command) const override {
-    return command == "slow" || command == "count" || command == "remote_page" || command == "invoke_key";
+    return command == "slow" || command == "count" || command == "remote_page" || command == "invoke_key" ||
+           command == "bytes";
   }
 
   void invoke(shell::App& app, shell::Invoke call) override {
-    if (call.command == "remote_page") {
+    if (call.command == "bytes") {
+      call.resolve(call.raw_body.size());
+    } else if (call.command == "remote_page") {
       const char* page = std::getenv("VARENTA_TEST_REMOTE_PAGE");
       call.resolve(page != nullptr ? json(page) : json(nullptr));
     } else if (call.command == "invoke_key") {
@@ -70,10 +77,11 @@ config::Context testing_context(assets::EmbeddedAssets assets) {
   const acl::Authority& own = context.authority;
   acl::ResolvedTables tables{.allowed = own.allowed(), .denied = own.denied()};
   for (const char* command : {"plugin:testing|slow", "plugin:testing|count", "plugin:testing|remote_page",
-                              "plugin:testing|invoke_key"}) {
+                              "plugin:testing|invoke_key", "plugin:testing|bytes"}) {
     tables.allowed[command] = {acl::GrantEntry{.windows = {"main"}}};
   }
   context.authority = acl::Authority(own.manifests(), std::move(tables), own.app_commands_subject());
+  if (const char* page = std::getenv("VARENTA_TEST_START_PAGE")) context.config.app.windows.at(0).url = page;
   return context;
 }
 

@@ -167,6 +167,78 @@ TEST(Bridge, TheFallbackChannelAnswersByRunningTheCallbackInThePage) {
   });
 }
 
+// A record nested `depth` levels deep: {"a":{"a":...0...}}.
+std::string deep_record(std::size_t depth) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += R"({"a":)";
+  text += '0';
+  text.append(depth, '}');
+  return text;
+}
+
+// JSON nested far deeper than the bound, over the endpoint and over the fallback channel, is
+// refused with its text, from this page or another origin's, and the host goes on.
+TEST(Bridge, DeepJsonIsRefusedWithItsTextAndTheHostGoesOn) {
+  Harness h;
+  h.run([&] {
+    const std::string too_deep_body = "the request body is nested deeper than 128 levels";
+    ASSERT_EQ(h.call("plugin:event|listen", {{"event", "deep"}, {"handler", 31}}).status, "ok");
+    for (const auto& [command, body] : std::vector<std::pair<std::string, std::string>>{
+             {"plugin:event|emit", R"({"event":"deep","payload":)" + deep_record(70000) + "}"},
+             {"plugin:app|version", deep_record(100000)},
+         }) {
+      SCOPED_TRACE(command);
+      const Answer answer = h.post(command, body);
+      EXPECT_EQ(answer.status, "error");
+      EXPECT_EQ(answer.body, too_deep_body);
+    }
+
+    const std::string key = h.app().invoke_key();
+    const auto message = [&](const std::string& cmd, std::size_t depth) {
+      return R"({"cmd":")" + cmd + R"(","callback":11,"error":12,"payload":)" + deep_record(depth) +
+             R"(,"raw":false,"options":{"endpointFailed":true},"key":")" + key + "\"}";
+    };
+    h.webview().post_message(message("plugin:app|version", 100000), "app://localhost/");
+    h.webview().post_message(message("plugin:event|emit", 70000), "app://localhost/");
+    h.webview().post_message(message("plugin:app|version", 100000), "https://example.com/");
+    h.backend().drain();
+    const std::string refused = R"(window.__varenta.runCallback(12, "the message is nested deeper than 128 levels");)";
+    EXPECT_EQ(h.webview().evaluated_scripts(), (std::vector<std::string>(3, refused)));
+
+    EXPECT_EQ(h.call("plugin:app|version").body, "\"0.2.1\"");
+  });
+}
+
+// A plugin that answers with the length of the raw body it was given.
+class BytesPlugin final : public shell::Plugin {
+ public:
+  std::string_view name() const override { return "bytes"; }
+  bool has_command(std::string_view command) const override { return command == "count"; }
+  void invoke(shell::App&, shell::Invoke call) override { call.resolve(call.raw_body.size()); }
+};
+
+TEST(Bridge, TheEndpointTakesBodiesUpTo64MiBAndReadsNoMore) {
+  std::vector<std::unique_ptr<shell::Plugin>> plugins;
+  plugins.push_back(std::make_unique<BytesPlugin>());
+  Harness h({"plugin:bytes|count"}, std::move(plugins));
+  h.run([&] {
+    const std::size_t bound = std::size_t{64} << 20;
+    for (const std::size_t size : {std::size_t{30'000'000}, bound}) {
+      SCOPED_TRACE(size);
+      const Answer answer = h.post("plugin:bytes|count", std::string(size, 'b'), "application/octet-stream");
+      EXPECT_EQ(answer.status, "ok");
+      EXPECT_EQ(answer.body, std::to_string(size));
+    }
+    for (const std::string type : {"application/octet-stream", "application/json"}) {
+      SCOPED_TRACE(type);
+      const Answer answer = h.post("plugin:bytes|count", std::string(bound + 1, '1'), type);
+      EXPECT_EQ(answer.status, "error");
+      EXPECT_EQ(answer.body, "the request body is larger than 64 MiB");
+      EXPECT_LE(h.body_read(), bound + 16384);  // reading stopped at the bound
+    }
+  });
+}
+
 TEST(Bridge, ChannelsSendIndexedMessagesAndKeepLargeOnesForTheFetchCommand) {
   Harness h;
   h.run([&] {

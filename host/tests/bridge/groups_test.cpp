@@ -4,6 +4,9 @@
 #include <string>
 
 #include "harness.hpp"
+#include "plugins/log/log_plugin.hpp"
+#include "plugins/updater/updater_plugin.hpp"
+#include "plugins/window_state/window_state_plugin.hpp"
 #include "shell/channel.hpp"
 #include "shell/groups.hpp"
 
@@ -165,6 +168,84 @@ TEST(Groups, EventsReachTheirListenersInThePage) {
                   R"(window.__varenta.runCallback(32, {"event":"progress","id":)" + id(second_id) + R"(,"payload":2});)",
                   R"(window.__varenta.runCallback(32, {"event":"progress","id":)" + id(second_id) + R"(,"payload":3});)",
               }));
+  });
+}
+
+// Numbers a page sends are read only within the range of what the command takes: a number
+// out of range is the command's argument error, never a wrapped or undefined value.
+TEST(Groups, NumbersOutOfRangeAreArgumentErrors) {
+  std::vector<std::unique_ptr<shell::Plugin>> plugins;
+  plugins.push_back(plugins::window_state::Builder().with_state_flags(plugins::window_state::kAllFlags).build());
+  plugins.push_back(plugins::updater::Builder().build());
+  plugins.push_back(plugins::log::Builder().level(logging::Level::Info).clear_targets().build());
+  Harness h({"plugin:window|monitor_from_point", "plugin:event|listen", "plugin:event|unlisten",
+             "plugin:app|register_listener", "plugin:app|remove_listener", "plugin:resources|close",
+             "plugin:path|resolve_directory", "plugin:window-state|save_window_state",
+             "plugin:window-state|restore_state", "plugin:updater|check", "plugin:updater|download", "plugin:log|log"},
+            std::move(plugins));
+  const std::string i64 = "must be a number from -9223372036854775808 to 9223372036854775807";
+  const std::string u32 = "must be a number from 0 to 4294967295";
+  const std::string u64 = "must be a number from 0 to 18446744073709551615";
+  const std::string i32 = "must be a number from -2147483648 to 2147483647";
+  const auto point = [&](const char* axis) { return "invalid args for command monitor_from_point: `" + std::string(axis) + "` " + i64; };
+  const std::string flags = "the argument `flags` of `save_window_state` must be an unsigned 32-bit integer";
+  struct BadNumber {
+    std::string command;
+    std::string body;
+    std::string error;
+  };
+  const std::vector<BadNumber> cases{
+      {"plugin:window|monitor_from_point", R"({"x":1e300,"y":5})", point("x")},
+      {"plugin:window|monitor_from_point", R"({"x":-1e300,"y":5})", point("x")},
+      {"plugin:window|monitor_from_point", R"({"x":5,"y":1.7e308})", point("y")},
+      {"plugin:window|monitor_from_point", R"({"x":-1.7e308,"y":5})", point("x")},
+      // A number past the range of a double is refused as it is read: no command sees infinity.
+      {"plugin:window|monitor_from_point", R"({"x":1e400,"y":5})", "the request body is not valid JSON"},
+      {"plugin:window|monitor_from_point", R"({"x":9.3e18,"y":5})", point("x")},
+      {"plugin:window|monitor_from_point", R"({"x":5,"y":-9.3e18})", point("y")},
+      {"plugin:event|listen", R"({"event":"e","handler":-1})", "invalid args for command listen: `handler` " + u32},
+      {"plugin:event|listen", R"({"event":"e","handler":4294967296})", "invalid args for command listen: `handler` " + u32},
+      {"plugin:event|listen", R"({"event":"e","handler":1e300})", "invalid args for command listen: `handler` " + u32},
+      {"plugin:event|unlisten", R"({"event":"e","eventId":-1})", "invalid args for command unlisten: `eventId` " + u32},
+      {"plugin:app|register_listener", R"({"event":"e","handler":-1})",
+       "invalid args for command register_listener: `handler` " + u32},
+      {"plugin:app|remove_listener", R"({"event":"e","handler":1e300})",
+       "invalid args for command remove_listener: `handler` " + u32},
+      {"plugin:resources|close", R"({"rid":-1})", "invalid args for command close: `rid` " + u32},
+      {"plugin:resources|close", R"({"rid":4294967297})", "invalid args for command close: `rid` " + u32},
+      {std::string(shell::kChannelFetchCommand), R"({"id":-1})", "invalid args for command fetch: `id` " + u64},
+      {std::string(shell::kChannelFetchCommand), R"({"id":1e20})", "invalid args for command fetch: `id` " + u64},
+      // 2^32 + 15 would wrap to 15, a known folder.
+      {"plugin:path|resolve_directory", R"({"directory":4294967311})",
+       "invalid args for command resolve_directory: `directory` " + i32},
+      {"plugin:path|resolve_directory", R"({"directory":-1e300})",
+       "invalid args for command resolve_directory: `directory` " + i32},
+      {"plugin:window-state|save_window_state", R"({"flags":4294967296})", flags},
+      {"plugin:window-state|save_window_state", R"({"flags":-1})", flags},
+      {"plugin:window-state|save_window_state", R"({"flags":1e300})", flags},
+      {"plugin:window-state|restore_state", R"({"label":"main","flags":1e30})",
+       "the argument `flags` of `restore_state` must be an unsigned 32-bit integer"},
+      {"plugin:updater|check", R"({"timeout":1e300})",
+       "invalid args `timeout` for command `check`: invalid type: number, expected u64"},
+      {"plugin:updater|check", R"({"timeout":-1})",
+       "invalid args `timeout` for command `check`: invalid type: number, expected u64"},
+      {"plugin:updater|download", R"({"rid":4294967296,"onEvent":"__VARENTA_CHANNEL__:1"})",
+       "invalid args `rid` for command `download`: resource id out of range"},
+      {"plugin:log|log", R"({"level":1e300,"message":"m"})",
+       "invalid args `level` for command `log`: expected a whole number from 1 to 5, found the number 1e+300"},
+      {"plugin:log|log", R"({"level":3,"message":"m","line":4294967296})",
+       "invalid args `line` for command `log`: expected an unsigned 32-bit integer, found the number 4294967296"},
+  };
+  h.run([&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.command + " " + c.body);
+      const Answer answer = h.post(c.command, c.body);
+      ASSERT_TRUE(answer.answered);
+      EXPECT_EQ(answer.status, "error");
+      EXPECT_EQ(answer.body, c.error);
+    }
+    // In range, a fraction counts as its integer part, as before.
+    expect_answers(h, {{"plugin:window|monitor_from_point", {{"x", 1919.9}, {"y", 5}}, "ok", kMonitor}});
   });
 }
 

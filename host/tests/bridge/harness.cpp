@@ -72,7 +72,15 @@ bool Harness::pump_until(const std::function<bool()>& done) {
 
 Answer Harness::call(const std::string& command, const nlohmann::json& args, const std::string& origin,
                      const std::string& key) {
-  const std::string body = args.dump();
+  return send(command, args.dump(), "application/json", origin, key);
+}
+
+Answer Harness::post(const std::string& command, std::string_view body, const std::string& content_type) {
+  return send(command, body, content_type, "app://localhost", {});
+}
+
+Answer Harness::send(const std::string& command, std::string_view body, const std::string& content_type,
+                     const std::string& origin, const std::string& key) {
   std::string path;
   for (const char c : command) {
     if (c == ':' || c == '|' || c == '%' || c == ' ') {
@@ -88,13 +96,14 @@ Answer Harness::call(const std::string& command, const nlohmann::json& args, con
                  .method = "POST",
                  .url = "ipc://localhost/" + path,
                  .headers = {{"Origin", origin},
-                             {"Content-Type", "application/json"},
+                             {"Content-Type", content_type},
                              {"Varenta-Callback", "1"},
                              {"Varenta-Error", "2"},
                              {"Varenta-Invoke-Key", key.empty() ? app_->invoke_key() : key}},
                  .body = {body.begin(), body.end()},
                  .origin_document = origin + "/",
              });
+  body_read_ = delivery->body_read;
   Answer answer;
   // A call with a chosen key is expected to be dropped at once: no waiting for it.
   if (key.empty()) {

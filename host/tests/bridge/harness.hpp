@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -41,6 +42,10 @@ class Harness {
   // A POST to the command endpoint; waits, running loop tasks, until it is answered.
   Answer call(const std::string& command, const nlohmann::json& args = nlohmann::json::object(),
               const std::string& origin = "app://localhost", const std::string& key = {});
+  // The same with the body as it is sent, of the given content type, from a local page.
+  Answer post(const std::string& command, std::string_view body, const std::string& content_type = "application/json");
+  // The bytes of the last posted body that the backend read.
+  std::size_t body_read() const { return body_read_; }
   // Runs loop tasks until `done` holds or two seconds have passed.
   bool pump_until(const std::function<bool()>& done);
 
@@ -50,6 +55,10 @@ class Harness {
   std::filesystem::path home_;
   platform::fake::FakeBackend* backend_ = nullptr;
   std::unique_ptr<shell::App> app_;
+  std::size_t body_read_ = 0;
+
+  Answer send(const std::string& command, std::string_view body, const std::string& content_type,
+              const std::string& origin, const std::string& key);
 };
 
 }  // namespace bridge_test

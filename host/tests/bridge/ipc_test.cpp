@@ -206,6 +206,108 @@ TEST(IpcMessage, ReadsTheFallbackMessage) {
   EXPECT_EQ(std::get<Call>(raw).raw_body, (std::vector<std::uint8_t>{0, 255}));
 }
 
+// Arrays nested `depth` levels deep.
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// A record nested `depth` levels deep: {"a":{"a":...0...}}.
+std::string deep_record(std::size_t depth) {
+  std::string text;
+  text.reserve(depth * 6 + 1);
+  for (std::size_t i = 0; i < depth; ++i) text += R"({"a":)";
+  text += '0';
+  text.append(depth, '}');
+  return text;
+}
+
+TEST(IpcRequest, RefusesABodyNestedDeeperThan128Levels) {
+  struct Case {
+    const char* what;
+    std::string body;
+    bool refused;
+  };
+  const std::vector<Case> cases{
+      {"128 levels", nested(128), false},
+      {"129 levels", nested(129), true},
+      {"a record 100,000 levels deep", deep_record(100000), true},
+      {"brackets inside a text", "[\"" + std::string(1000, '[') + "\"]", false},
+      {"brackets after an escaped quote", R"(["\")" + std::string(1000, '{') + "\"]", false},
+      {"deep after a text", R"(["x",)" + nested(200) + "]", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto request = good_request();
+    request.body.assign(c.body.begin(), c.body.end());
+    const auto outcome = read_request(request, kKey);
+    if (!c.refused) {
+      EXPECT_TRUE(std::holds_alternative<Call>(outcome));
+      continue;
+    }
+    const auto* response = std::get_if<SchemeResponse>(&outcome);
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(response->status, 400);
+    EXPECT_EQ(body(*response), "the request body is nested deeper than 128 levels");
+    EXPECT_EQ(header(*response, "Varenta-Status"), "error");
+  }
+  // The key test still comes first: a deep body with another key gets no answer.
+  auto other_key = with_header(good_request(), "Varenta-Invoke-Key", "x");
+  const std::string deep = deep_record(100000);
+  other_key.body.assign(deep.begin(), deep.end());
+  EXPECT_TRUE(std::holds_alternative<KeyMismatch>(read_request(other_key, kKey)));
+}
+
+TEST(IpcMessage, RefusesAMessageTooDeepOrTooLargeThroughItsErrorCallback) {
+  const std::string key(kKey);
+  const auto message = [](const std::string& payload, const std::string& tail) {
+    return R"({"cmd":"plugin:app|version","callback":11,"error":12,"payload":)" + payload +
+           R"(,"raw":false,"options":{"endpointFailed":true})" + tail + "}";
+  };
+  const std::string with_key = R"(,"key":")" + key + "\"";
+  const std::string deep = deep_record(100000);
+  const std::string too_deep = "the message is nested deeper than 128 levels";
+  struct Case {
+    const char* what;
+    std::string text;
+    int kind;  // index in MessageOutcome
+    std::string detail;
+  };
+  const std::vector<Case> cases{
+      {"127 levels in a message", message(nested(127), with_key), 3, ""},
+      {"128 levels in a message", message(nested(128), with_key), 1, too_deep},
+      {"a record 100,000 levels deep", message(deep, with_key), 1, too_deep},
+      {"a deep record with another key", message(deep, R"(,"key":"nope")"), 2, "plugin:app|version"},
+      {"a deep record without a key", message(deep, ""), 1, "the message carries no invoke key"},
+      {"a deep record without ids", R"({"cmd":"x","payload":)" + deep + with_key + "}", 0,
+       "the message has no valid callback ids"},
+      {"a deep record in an array", "[" + deep + "]", 0, "the message is not a JSON object"},
+      {"a deep record, cut short", message(deep, with_key).substr(0, 300000), 0, "the message is not a JSON object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto outcome = read_message(c.text, "app://localhost/", kKey);
+    ASSERT_EQ(static_cast<int>(outcome.index()), c.kind);
+    if (const auto* u = std::get_if<Unreadable>(&outcome)) {
+      EXPECT_EQ(u->reason, c.detail);
+    }
+    if (const auto* r = std::get_if<MessageRefusal>(&outcome)) {
+      EXPECT_EQ(r->text, c.detail);
+      EXPECT_EQ(r->error, 12u);
+    }
+    if (const auto* m = std::get_if<KeyMismatch>(&outcome)) {
+      EXPECT_EQ(m->command, c.detail);
+    }
+  }
+
+  // Past the bound of 128 MiB: refused with its text, or dropped once its key is changed.
+  std::string large = message("\"\"", with_key);
+  large.insert(large.find("\"payload\":\"") + 11, std::size_t{128} << 20, 'x');
+  const auto refused = read_message(large, "app://localhost/", kKey);
+  ASSERT_TRUE(std::holds_alternative<MessageRefusal>(refused));
+  EXPECT_EQ(std::get<MessageRefusal>(refused).text, "the message is larger than 128 MiB");
+  EXPECT_EQ(std::get<MessageRefusal>(refused).error, 12u);
+  large.replace(large.rfind(key), key.size(), key.size(), '-');
+  EXPECT_TRUE(std::holds_alternative<KeyMismatch>(read_message(large, "app://localhost/", kKey)));
+}
+
 TEST(IpcAnswer, CarriesTheStatusAndTheBodyByType) {
   const auto ok = answer(true, nlohmann::json{{"x", "é"}});
   EXPECT_EQ(header(ok, "Varenta-Status"), "ok");

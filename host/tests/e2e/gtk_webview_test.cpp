@@ -202,16 +202,18 @@ TEST(GtkErrorDialog, ShowsTheErrorIconAndClosesWithEscape) {
 // A request body that breaks off is an error, not the end of the body.
 TEST(GtkSchemeRequest, AFailedBodyReadIsAnError) {
   GInputStream* whole = g_memory_input_stream_new_from_data("a body", 6, nullptr);
-  auto read = platform::gtk::read_request_body(whole);
+  platform::SchemeRequest whole_request;
+  auto read = platform::gtk::read_body_stream(whole_request, whole);
   g_object_unref(whole);
   ASSERT_TRUE(read.ok()) << read.error();
-  EXPECT_EQ(std::string(read->begin(), read->end()), "a body");
+  EXPECT_EQ(std::string(whole_request.body.begin(), whole_request.body.end()), "a body");
 
   // Reading a folder fails.
   const int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(folder, 0);
   GInputStream* failing = g_unix_input_stream_new(folder, TRUE);
-  auto failed = platform::gtk::read_request_body(failing);
+  platform::SchemeRequest failing_request;
+  auto failed = platform::gtk::read_body_stream(failing_request, failing);
   g_object_unref(failing);
   ASSERT_FALSE(failed.ok());
   EXPECT_NE(failed.error().find("the request body could not be read"), std::string::npos) << failed.error();

@@ -131,6 +131,9 @@ void expect(const support::Result<std::optional<Update>>& r, const Expect& e, co
   }
 }
 
+// Arrays nested `depth` levels deep.
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 TEST_F(CheckTest, EdgeCases) {
   const std::string windows_only =
       R"({"version":"0.3.0","platforms":{"windows-x86_64":{"url":"https://127.0.0.1/w.zip","signature":"W"}}})";
@@ -170,6 +173,13 @@ TEST_F(CheckTest, EdgeCases) {
        fails("the `signature` field was not set on the updater response")},
       {"a month of 13", {ok(offer("0.3.0", R"(,"pub_date":"2024-13-01T00:00:00Z")"))},
        fails("invalid value for `pub_date`: the 'month' component is out of range")},
+      {"a member 127 levels deep", {ok(offer("0.3.0", ",\"x\":" + nested(127)))}, offers("0.3.0")},
+      {"a member 128 levels deep ends the check at once", {ok(offer("0.3.0", ",\"x\":" + nested(128))), ok(offer("0.3.0"))},
+       fails("error decoding response body: nested deeper than 128 levels")},
+      {"a number past the range of a double", {ok(offer("0.3.0", ",\"x\":1e400"))},
+       fails_beginning("error decoding response body: [json.exception.out_of_range.406] number overflow")},
+      {"a description 100,000 levels deep", {ok(std::string(100000, '[') + std::string(100000, ']'))},
+       fails("error decoding response body: nested deeper than 128 levels")},
   };
   for (const auto& c : cases) expect(run(serve(c.replies), c.adjust), c.expected, c.name);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <png.h>
 
@@ -22,6 +23,11 @@ std::vector<std::string> FakeWebView::evaluated_scripts() const {
   return scripts_;
 }
 
+void FakeWebView::forget_scripts() {
+  std::lock_guard lock(mutex_);
+  scripts_.clear();
+}
+
 namespace {
 class RecordingResponder final : public SchemeResponder {
  public:
@@ -38,6 +44,14 @@ class RecordingResponder final : public SchemeResponder {
 
 std::shared_ptr<FakeWebView::Delivery> FakeWebView::deliver(const std::string& scheme, SchemeRequest request) {
   auto delivery = std::make_shared<Delivery>();
+  // The body is read as the web view's stream would be: in chunks, and never past the bound.
+  const std::vector<std::uint8_t> sent = std::exchange(request.body, {});
+  (void)read_request_body(request, [&](std::uint8_t* buffer, std::size_t size) {
+    const std::size_t n = std::min(size, sent.size() - delivery->body_read);
+    std::copy_n(sent.begin() + static_cast<std::ptrdiff_t>(delivery->body_read), n, buffer);
+    delivery->body_read += n;
+    return static_cast<std::ptrdiff_t>(n);
+  });
   for (auto& [name, handler] : attributes_.schemes) {
     if (name == scheme) {
       handler(std::move(request), std::make_unique<RecordingResponder>(delivery));

@@ -34,11 +34,14 @@ class FakeWebView final : public WebView {
 
   const WebViewAttributes& attributes() const { return attributes_; }
   std::vector<std::string> evaluated_scripts() const;
+  void forget_scripts();
   // Delivers a request to a registered scheme and returns the answer, if one was given
-  // before the handler returned (or later, once the loop has run the answering task).
+  // before the handler returned (or later, once the loop has run the answering task). The
+  // body is read as a real web view's is, up to the bound of read_request_body().
   struct Delivery {
     bool answered = false;
     SchemeResponse response;
+    std::size_t body_read = 0;  // bytes of the request's body that the backend read
   };
   std::shared_ptr<Delivery> deliver(const std::string& scheme, SchemeRequest request);
   void post_message(std::string text, std::string document_url);

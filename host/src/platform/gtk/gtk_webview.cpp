@@ -9,22 +9,20 @@
 
 namespace platform::gtk {
 
-Result<std::vector<std::uint8_t>> read_request_body(GInputStream* stream) {
-  std::vector<std::uint8_t> body;
-  if (stream == nullptr) return body;
-  std::uint8_t chunk[16384];
-  for (;;) {
+Result<void> read_body_stream(SchemeRequest& request, GInputStream* stream) {
+  if (stream == nullptr) return {};
+  std::string failure = "unknown error";
+  auto read = platform::read_request_body(request, [&](std::uint8_t* buffer, std::size_t size) {
     GError* error = nullptr;
-    const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, &error);
-    if (n == 0) return body;
-    if (n < 0) {
-      std::string message = "the request body could not be read: ";
-      message += error != nullptr ? error->message : "unknown error";
-      if (error != nullptr) g_error_free(error);
-      return support::error(message);
+    const gssize n = g_input_stream_read(stream, buffer, size, nullptr, &error);
+    if (error != nullptr) {
+      failure = error->message;
+      g_error_free(error);
     }
-    body.insert(body.end(), chunk, chunk + n);
-  }
+    return static_cast<std::ptrdiff_t>(n);
+  });
+  if (!read) return support::error(read.error() + ": " + failure);
+  return {};
 }
 
 namespace {
@@ -119,7 +117,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   // A body that breaks off is no request: what arrived must not pass for all of it.
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  auto read = read_request_body(body);
+  auto read = read_body_stream(incoming, body);
   if (body != nullptr) g_object_unref(body);
   if (!read) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, read.error().c_str());
@@ -127,7 +125,6 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     g_error_free(error);
     return;
   }
-  incoming.body = std::move(read).value();
   // WebKit does not say which frame asked: the address is the main frame's.
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request); view != nullptr) {
     if (const char* uri = webkit_web_view_get_uri(view); uri != nullptr) incoming.origin_document = uri;

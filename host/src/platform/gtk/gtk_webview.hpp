@@ -16,7 +16,7 @@ namespace platform::gtk {
 struct SchemeEntry;
 
 // Reads a scheme request's body to its end; a failed read fails it, whatever came before.
-Result<std::vector<std::uint8_t>> read_request_body(GInputStream* stream);
+Result<void> read_body_stream(SchemeRequest& request, GInputStream* stream);
 
 class GtkWebViewImpl final : public WebView {
  public:

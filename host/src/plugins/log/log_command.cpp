@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "support/json_input.hpp"
+
 namespace plugins::log {
 namespace {
 
@@ -29,9 +31,8 @@ support::Error wrong_type(std::string_view argument, std::string_view expected, 
 
 // A whole number of zero or more, however the JSON value stores it.
 std::optional<std::uint64_t> as_unsigned(const json& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  return std::nullopt;
+  if (!value.is_number_integer()) return std::nullopt;
+  return support::json_input::integer<std::uint64_t>(value);
 }
 
 const json* find(const json& args, std::string_view key) {

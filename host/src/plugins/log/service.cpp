@@ -11,7 +11,7 @@ Service::Service(logging::Level level, std::vector<std::unique_ptr<Output>> outp
     : level_(level), outputs_(std::move(outputs)), diagnostics_(diagnostics) {}
 
 void Service::log(const logging::Record& record) {
-  if (record.level < level_) return;
+  if (!enabled(record.level)) return;
   const std::string line = format_line(record, std::chrono::system_clock::now());
   for (const auto& output : outputs_) {
     if (auto written = output->write(line); !written) {

@@ -18,6 +18,7 @@ class Service final : public logging::Logger {
           Stream& diagnostics = standard_error());
 
   void log(const logging::Record& record) override;
+  bool enabled(logging::Level level) const override { return level >= level_; }
 
  private:
   logging::Level level_;

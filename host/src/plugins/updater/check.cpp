@@ -2,6 +2,7 @@
 
 #include "plugins/updater/endpoint.hpp"
 #include "plugins/updater/release.hpp"
+#include "support/json_input.hpp"
 #include "support/logging.hpp"
 
 namespace plugins::updater {
@@ -47,13 +48,12 @@ support::Result<std::optional<Fetched>> fetch_release(const CheckInput& in, cons
       return std::optional<Fetched>();
     }
 
-    nlohmann::json json;
-    try {
-      json = nlohmann::json::parse(body);
-    } catch (const nlohmann::json::parse_error& e) {
-      return support::error(std::string("error decoding response body: ") + e.what());
-    }
-    logging::debug(kLogTarget, "update response: " + json.dump());
+    // A release description nests no deeper than a page's JSON may: it is written back
+    // for the Debug log and for the page.
+    auto parsed = support::json_input::parse(body);
+    if (!parsed) return support::error("error decoding response body: " + parsed.error());
+    nlohmann::json json = std::move(parsed).value();
+    if (logging::enabled(logging::Level::Debug)) logging::debug(kLogTarget, "update response: " + json.dump());
 
     auto release = read_release(json);
     if (!release) {
@@ -128,6 +128,7 @@ nlohmann::ordered_json check_result(std::uint32_t rid, const Update& update) {
   out["version"] = update.version;
   out["date"] = update.date ? nlohmann::ordered_json(*update.date) : nullptr;
   out["body"] = update.notes ? nlohmann::ordered_json(*update.notes) : nullptr;
+  // The description was read within the JSON input bound, so writing it back is bounded too.
   out["rawJson"] = nlohmann::ordered_json::parse(update.raw_json.dump());
   return out;
 }

@@ -9,6 +9,7 @@
 #include "plugins/updater/json_read.hpp"
 #include "shell/app.hpp"
 #include "shell/channel.hpp"
+#include "support/json_input.hpp"
 
 namespace plugins::updater {
 namespace {
@@ -17,6 +18,7 @@ using nlohmann::json;
 // What a command answers; the check result's keys keep their order on the way to the page.
 using Answer = nlohmann::ordered_json;
 namespace jr = json_read;
+namespace jin = support::json_input;
 
 constexpr std::array<std::string_view, 4> kCommands = {"check", "download_and_install", "download", "install"};
 
@@ -41,9 +43,9 @@ class Args {
   support::Result<std::optional<std::uint64_t>> unsigned_number(std::string_view key) const {
     const json* value = find(key);
     if (!value) return std::optional<std::uint64_t>();
-    const bool non_negative = value->is_number_unsigned() || (value->is_number_integer() && *value >= 0);
-    if (!non_negative) return invalid_type(key, *value, "u64");
-    return std::optional<std::uint64_t>(value->get<std::uint64_t>());
+    const auto number = value->is_number_integer() ? jin::integer<std::uint64_t>(*value) : std::nullopt;
+    if (!number) return invalid_type(key, *value, "u64");
+    return std::optional<std::uint64_t>(*number);
   }
   support::Result<std::uint32_t> resource_id(std::string_view key) const {
     auto value = unsigned_number(key);

@@ -10,6 +10,7 @@
 #include "plugins/window_state/state_file.hpp"
 #include "plugins/window_state/window_record.hpp"
 #include "shell/app.hpp"
+#include "support/json_input.hpp"
 
 namespace plugins::window_state {
 namespace {
@@ -244,17 +245,10 @@ Result<std::uint32_t> flags_argument(const shell::Invoke& call, std::uint32_t fa
   if (it == call.args.end() || it->is_null()) return fallback;
   const auto invalid =
       support::error("the argument `flags` of `" + call.command + "` must be an unsigned 32-bit integer");
-  std::uint64_t value = 0;
-  if (it->is_number_unsigned()) {
-    value = it->get<std::uint64_t>();
-  } else if (it->is_number_integer() && it->get<std::int64_t>() >= 0) {
-    value = static_cast<std::uint64_t>(it->get<std::int64_t>());
-  } else {
-    return invalid;
-  }
-  if (!std::in_range<std::uint32_t>(value)) return invalid;
-  if (value > kAllFlags) return support::error("Invalid state flags bits: " + std::to_string(value));
-  return static_cast<std::uint32_t>(value);
+  const auto value = it->is_number_integer() ? support::json_input::integer<std::uint32_t>(*it) : std::nullopt;
+  if (!value) return invalid;
+  if (*value > kAllFlags) return support::error("Invalid state flags bits: " + std::to_string(*value));
+  return *value;
 }
 
 Result<std::string> label_argument(const shell::Invoke& call) {
