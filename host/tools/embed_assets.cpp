@@ -331,6 +331,7 @@ std::vector<std::string> script_digests(const std::vector<Asset>& assets) {
     std::stable_partition(scripts.begin(), scripts.end(), [&](const Asset* a) { return a->path == *main; });
   }
   std::vector<std::string> digests;
+  digests.reserve(scripts.size());
   for (const Asset* a : scripts) digests.push_back("'sha256-" + support::base64_encode(a->sha256) + "'");
   return digests;
 }
@@ -431,6 +432,7 @@ void pack(const Options& options) {
   const std::vector<StoredStream> streams = stored_streams(assets, options.cache);
 
   std::vector<std::string_view> keys;
+  keys.reserve(assets.size());
   for (const Asset& a : assets) keys.push_back(a.path);
   const auto hash = assets::build_perfect_hash(keys);
   if (!hash) throw Failure("no perfect hash found for the asset paths");

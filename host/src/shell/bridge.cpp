@@ -173,7 +173,8 @@ void handle_call(App& app, const std::string& webview_label, ipc::Call call, std
 }
 
 platform::SchemeHandler make_ipc_handler(App& app, const std::string& webview_label) {
-  return [&app, webview_label](platform::SchemeRequest request, std::unique_ptr<platform::SchemeResponder> responder) {
+  return [&app, webview_label](const platform::SchemeRequest& request,
+                               std::unique_ptr<platform::SchemeResponder> responder) {
     auto outcome = ipc::read_request(request, app.invoke_key());
     if (auto* response = std::get_if<platform::SchemeResponse>(&outcome)) {
       responder->respond(std::move(*response));
@@ -187,7 +188,7 @@ platform::SchemeHandler make_ipc_handler(App& app, const std::string& webview_la
 }
 
 std::function<void(std::string, std::string)> make_message_handler(App& app, const std::string& webview_label) {
-  return [&app, webview_label](std::string text, std::string document_url) {
+  return [&app, webview_label](const std::string& text, const std::string& document_url) {
     auto outcome = ipc::read_message(text, document_url, app.invoke_key());
     if (auto* unreadable = std::get_if<ipc::Unreadable>(&outcome)) {
       std::fprintf(stderr, "dropped a message of the web-message channel: %s\n", unreadable->reason.c_str());

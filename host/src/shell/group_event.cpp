@@ -120,8 +120,9 @@ class EventGroup final : public CommandGroup {
     const std::string event_text = nlohmann::json(event).dump();
     const std::string payload_text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     for (const auto& l : receivers) {
-      const std::string message =
-          R"({"event":)" + event_text + R"(,"id":)" + std::to_string(l.id) + R"(,"payload":)" + payload_text + "}";
+      std::string message = R"({"event":)";
+      message.append(event_text).append(R"(,"id":)").append(std::to_string(l.id));
+      message.append(R"(,"payload":)").append(payload_text).append("}");
       run_in_page(app, l.webview, callback_script_json(l.handler, message));
     }
   }

@@ -396,7 +396,7 @@ class MenuGroup final : public CommandGroup {
     }
     return json(nullptr);
   }
-  void activated(App& app, Shown shown, std::uint64_t handle) {
+  void activated(App& app, const Shown& shown, std::uint64_t handle) {
     Node* node = shown.root->find(handle);
     if (node == nullptr || !node->enabled) return;
     if (node->kind == Kind::Check) {

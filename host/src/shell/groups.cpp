@@ -18,7 +18,7 @@ void CommandGroup::invoke(App& app, Invoke call) {
     result = support::error("invalid args for command " + call.command + ": " + e.what());
   }
   if (result) {
-    call.resolve(std::move(*result));
+    call.resolve(*result);
   } else {
     call.reject(result.error());
   }

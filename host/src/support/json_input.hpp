@@ -63,7 +63,7 @@ std::optional<T> integer(const nlohmann::json& value) {
   const double whole = std::trunc(value.get<double>());  // NaN and infinities stay what they are
   // Both bounds are powers of two (or zero), exact as doubles; NaN fails both tests.
   constexpr double lowest = static_cast<double>(std::numeric_limits<T>::min());
-  constexpr double past_highest = static_cast<double>(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
+  const double past_highest = std::ldexp(1.0, std::numeric_limits<T>::digits);
   if (!(whole >= lowest && whole < past_highest)) return std::nullopt;
   return static_cast<T>(whole);
 }

@@ -40,6 +40,7 @@ std::optional<std::vector<std::uint8_t>> z85_decode(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); i += 5) {
     std::uint64_t value = 0;
     for (std::size_t j = 0; j < 5; ++j) {
+      // NOLINTNEXTLINE(bugprone-signed-char-misuse): -1 marks a byte outside the alphabet
       const int digit = kDecoder[static_cast<unsigned char>(text[i + j])];
       if (digit < 0) return std::nullopt;
       value = value * 85 + static_cast<std::uint64_t>(digit);

@@ -102,7 +102,7 @@ support::Result<void> write_entry(zip_t* archive, const EntryInfo& entry, const 
   // The folder is new and extraction makes no links, so nothing may be followed.
   Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, entry.mode));
   if (out.get() < 0) return error(support::os_error(errno));
-  std::array<char, 64 * 1024> buffer{};
+  std::array<char, std::size_t{64} * 1024> buffer{};
   while (true) {
     const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
     if (got < 0) return error(zip_file_strerror(file.get()));

@@ -84,6 +84,7 @@ void advise_huge_pages(std::uint8_t* data, std::size_t size) {
   constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
   const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
   const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the aligned address inside the buffer
   if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
