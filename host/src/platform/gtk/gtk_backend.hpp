@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gtk/gtk_object.hpp"
 #include "platform/platform.hpp"
 
 namespace platform::gtk {
@@ -81,7 +82,7 @@ class GtkBackend final : public Backend {
   // Reads the monitors from GDK (loop thread) into the cache that other threads read.
   void refresh_monitors() const;
 
-  GMainLoop* loop_ = nullptr;
+  Owned<GMainLoop, g_main_loop_unref> loop_;
   std::thread::id loop_thread_;
   std::atomic<bool> quit_requested_{false};
   std::function<void(LoopEvent)> handler_;
