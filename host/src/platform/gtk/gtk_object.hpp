@@ -21,7 +21,7 @@ class Ref {
   static Ref adopt(T* object) { return Ref(object, 0); }
   // Takes a reference of its own (none for null).
   static Ref hold(T* object) {
-    if (object != nullptr) g_object_ref(object);
+    if (object != nullptr) (void)g_object_ref(object);
     return Ref(object, 0);
   }
   ~Ref() { reset(); }
