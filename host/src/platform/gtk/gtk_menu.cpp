@@ -218,7 +218,7 @@ Result<void> popup_menu(GtkBackend& backend, GtkWidget* window, const std::vecto
   // The menu takes the pointer and keyboard as a right click would give them to it.
   // The event holds a reference to its window, which it releases when it is freed.
   const Owned<GdkEvent, gdk_event_free> trigger(gdk_event_new(GDK_BUTTON_PRESS));
-  trigger->button.window = Ref<GdkWindow>::hold(surface).release();
+  trigger->button.window = GDK_WINDOW(g_object_ref(surface));
   trigger->button.time = gtk_get_current_event_time();
   trigger->button.button = 3;
   trigger->button.x = rect.x;
