@@ -13,6 +13,7 @@
 
 #include "platform/backend.hpp"
 #include "platform/gtk/gtk_menu.hpp"
+#include "platform/gtk/gtk_object.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/main_thread.hpp"
 
@@ -82,10 +83,8 @@ FrameExtents query_frame_extents() {
 }
 
 std::string escape_markup(const std::string& text) {
-  gchar* escaped = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
-  std::string result(escaped);
-  g_free(escaped);
-  return result;
+  const String escaped(g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())));
+  return escaped.get();
 }
 
 gboolean on_dialog_link(GtkLabel*, gchar* uri, gpointer backend) {
@@ -147,7 +146,6 @@ std::optional<OuterRectangle> outer_rectangle(GdkWindow* toplevel) {
 
 GtkBackend::~GtkBackend() {
   for (const guint source : signal_sources_) g_source_remove(source);
-  if (loop_ != nullptr) g_main_loop_unref(loop_);
 }
 
 gboolean GtkBackend::on_quit_signal(gpointer data) {
@@ -161,7 +159,7 @@ Result<void> GtkBackend::create_event_loop() {
   // The X11 backend: frames, positions and work areas are the window manager's.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return support::error("failed to initialize GTK: cannot open the display");
-  loop_ = g_main_loop_new(nullptr, FALSE);
+  loop_.reset(g_main_loop_new(nullptr, FALSE));
   loop_thread_ = std::this_thread::get_id();
   // A logout or a terminal ends the program by these; from now on they close it as its
   // user would, so that nothing it keeps until its exit is lost.
@@ -175,20 +173,19 @@ Result<void> GtkBackend::create_event_loop() {
 void GtkBackend::run(std::function<void(LoopEvent)> handler) {
   handler_ = std::move(handler);
   dispatch([this] { handler_(LoopEvent::Ready); });
-  if (!quit_requested_) g_main_loop_run(loop_);
+  if (!quit_requested_) g_main_loop_run(loop_.get());
 }
 
 void GtkBackend::quit() {
   quit_requested_ = true;
-  if (loop_ != nullptr) g_main_loop_quit(loop_);
+  if (loop_ != nullptr) g_main_loop_quit(loop_.get());
 }
 
 void GtkBackend::dispatch(std::function<void()> task) {
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_task, new std::function<void()>(std::move(task)), delete_task);
-  g_source_attach(source, nullptr);
-  g_source_unref(source);
+  const Owned<GSource, g_source_unref> source(g_idle_source_new());
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+  g_source_set_callback(source.get(), run_task, new std::function<void()>(std::move(task)), delete_task);
+  g_source_attach(source.get(), nullptr);
 }
 
 bool GtkBackend::on_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }
@@ -260,8 +257,8 @@ Theme GtkBackend::system_theme() const {
   gboolean prefer_dark = FALSE;
   gchar* name = nullptr;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+  const String owned_name(name);
   const bool dark_name = name != nullptr && std::string(name).find("dark") != std::string::npos;
-  g_free(name);
   return prefer_dark || dark_name ? Theme::Dark : Theme::Light;
 }
 
@@ -277,6 +274,7 @@ bool GtkBackend::webview_runtime_available() const {
 void GtkBackend::show_error_dialog(const ErrorDialog& dialog) {
   GtkWidget* widget =
       gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", "");
+  const Toplevel owned(widget);  // destroyed on every way out
   gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
   // GTK_MESSAGE_ERROR draws no image of its own: the error icon is given explicitly.
   GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
@@ -289,23 +287,20 @@ void GtkBackend::show_error_dialog(const ErrorDialog& dialog) {
   gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(widget), markup.c_str());
   // The primary label holds the text; its links open with the default handler.
   GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget));
-  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
-  for (GList* child = children; child != nullptr; child = child->next) {
+  const List children(gtk_container_get_children(GTK_CONTAINER(area)));
+  for (GList* child = children.get(); child != nullptr; child = child->next) {
     if (GTK_IS_LABEL(child->data)) connect(child->data, "activate-link", on_dialog_link, this);
   }
-  g_list_free(children);
   // Escape closes a dialog; the answer does not matter.
   gtk_dialog_run(GTK_DIALOG(widget));
-  gtk_widget_destroy(widget);
 }
 
 Result<Image> GtkBackend::decode_image(std::span<const std::uint8_t> bytes) const { return gtk::decode_image(bytes); }
 
 void GtkBackend::open_uri(const std::string& uri) {
-  GError* error = nullptr;
-  if (!gtk_show_uri_on_window(nullptr, uri.c_str(), GDK_CURRENT_TIME, &error)) {
-    std::fprintf(stderr, "failed to open %s: %s\n", uri.c_str(), error->message);
-    g_error_free(error);
+  GlibError error;
+  if (!gtk_show_uri_on_window(nullptr, uri.c_str(), GDK_CURRENT_TIME, error.out())) {
+    std::fprintf(stderr, "failed to open %s: %s\n", uri.c_str(), error.get()->message);
   }
 }
 

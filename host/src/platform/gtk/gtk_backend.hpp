@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gtk/gtk_object.hpp"
 #include "platform/platform.hpp"
 
 namespace platform::gtk {
@@ -83,7 +84,7 @@ class GtkBackend final : public Backend {
   // SIGTERM, SIGINT and SIGHUP, delivered from the loop as QuitRequested.
   static gboolean on_quit_signal(gpointer backend);
 
-  GMainLoop* loop_ = nullptr;
+  Owned<GMainLoop, g_main_loop_unref> loop_;
   std::thread::id loop_thread_;
   std::atomic<bool> quit_requested_{false};
   std::function<void(LoopEvent)> handler_;

@@ -62,11 +62,10 @@ WebKitWebView* find_webview(GtkWidget* widget) {
   if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
   if (!GTK_IS_CONTAINER(widget) || WEBKIT_IS_WEB_VIEW(widget)) return nullptr;
   WebKitWebView* found = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
+  const List children(gtk_container_get_children(GTK_CONTAINER(widget)));
+  for (GList* child = children.get(); child != nullptr && found == nullptr; child = child->next) {
     found = find_webview(GTK_WIDGET(child->data));
   }
-  g_list_free(children);
   return found;
 }
 
@@ -87,14 +86,13 @@ void run_standard(GtkWidget* window, StandardItem item) {
     // A close request, as the window's close button sends: the shell decides.
     case StandardItem::CloseWindow: gtk_window_close(gtk_window); break;
     case StandardItem::Quit: {
-      GList* windows = gtk_window_list_toplevels();
-      for (GList* w = windows; w != nullptr; w = w->next) {
+      const List windows(gtk_window_list_toplevels());
+      for (GList* w = windows.get(); w != nullptr; w = w->next) {
         GtkWindow* each = GTK_WINDOW(w->data);
         if (gtk_window_get_window_type(each) == GTK_WINDOW_TOPLEVEL && gtk_widget_get_visible(GTK_WIDGET(each))) {
           gtk_window_close(each);
         }
       }
-      g_list_free(windows);
       break;
     }
     case StandardItem::Minimize: gtk_window_iconify(gtk_window); break;
@@ -125,11 +123,10 @@ GtkWidget* make_item(const MenuEntry& entry) {
   if (!entry.icon || entry.icon->rgba.empty()) return gtk_menu_item_new_with_label(entry.text.c_str());
   // An icon before the text, at the size of menu icons.
   const Image& icon = *entry.icon;
-  GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  const BytesRef pixels(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
   Ref<GdkPixbuf> pixbuf = Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-      pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height),
+      pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height),
       static_cast<int>(icon.width * 4)));
-  g_bytes_unref(pixels);
   int size = 16;
   gtk_icon_size_lookup(GTK_ICON_SIZE_MENU, &size, nullptr);
   Ref<GdkPixbuf> scaled = Ref<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(pixbuf.get(), size, size, GDK_INTERP_BILINEAR));
@@ -219,15 +216,16 @@ Result<void> popup_menu(GtkBackend& backend, GtkWidget* window, const std::vecto
   connect(menu, "deactivate", on_popup_closed, &backend);
 
   // The menu takes the pointer and keyboard as a right click would give them to it.
-  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+  // The event holds a reference to its window, which it releases when it is freed.
+  const Owned<GdkEvent, gdk_event_free> trigger(gdk_event_new(GDK_BUTTON_PRESS));
   trigger->button.window = GDK_WINDOW(g_object_ref(surface));
   trigger->button.time = gtk_get_current_event_time();
   trigger->button.button = 3;
   trigger->button.x = rect.x;
   trigger->button.y = rect.y;
-  if (pointer != nullptr) gdk_event_set_device(trigger, pointer);
-  gtk_menu_popup_at_rect(GTK_MENU(menu), surface, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
-  gdk_event_free(trigger);
+  if (pointer != nullptr) gdk_event_set_device(trigger.get(), pointer);
+  gtk_menu_popup_at_rect(GTK_MENU(menu), surface, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                         trigger.get());
   return {};
 }
 
@@ -350,21 +348,13 @@ Result<Image> decode_image(std::span<const std::uint8_t> bytes) {
   const char* type = image_data.format == ImageFormat::Png    ? "png"
                      : image_data.format == ImageFormat::Jpeg ? "jpeg"
                                                               : "ico";
-  GError* error = nullptr;
-  Ref<GdkPixbufLoader> loader = Ref<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type(type, &error));
-  if (!loader) {
-    std::string reason = error != nullptr ? error->message : "no decoder";
-    g_clear_error(&error);
-    return support::error(reason);
-  }
+  GlibError error;
+  Ref<GdkPixbufLoader> loader = Ref<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type(type, error.out()));
+  if (!loader) return support::error(error.message("no decoder"));
   const Bytes data = image_data.bytes;
-  const bool written = gdk_pixbuf_loader_write(loader.get(), data.data(), data.size(), &error) != FALSE;
-  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &error : nullptr) != FALSE;
-  if (!written || !closed) {
-    std::string reason = error != nullptr ? error->message : "the image is damaged";
-    g_clear_error(&error);
-    return support::error(reason);
-  }
+  const bool written = gdk_pixbuf_loader_write(loader.get(), data.data(), data.size(), error.out()) != FALSE;
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? error.out() : nullptr) != FALSE;
+  if (!written || !closed) return support::error(error.message("the image is damaged"));
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // the loader's
   if (pixbuf == nullptr || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
       gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB) {

@@ -53,31 +53,34 @@ namespace {
 class GtkSchemeResponder final : public SchemeResponder {
  public:
   GtkSchemeResponder(GtkBackend& backend, WebKitURISchemeRequest* request)
-      : backend_(backend), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+      : backend_(backend), request_(Ref<WebKitURISchemeRequest>::hold(request)) {}
 
+  // The reference is released on the loop thread; a task holds it there as a plain pointer,
+  // since queued tasks are copyable.
   ~GtkSchemeResponder() override {
-    if (request_ == nullptr) return;
-    backend_.on_loop([request = request_] { g_object_unref(request); });
+    if (!request_) return;
+    backend_.on_loop([request = request_.release()] { Ref<WebKitURISchemeRequest>::adopt(request); });
   }
 
   void respond(SchemeResponse response) override {
-    if (request_ == nullptr) return;
-    WebKitURISchemeRequest* request = std::exchange(request_, nullptr);
-    backend_.on_loop([request, answer = std::move(response)]() mutable { finish(request, std::move(answer)); });
+    if (!request_) return;
+    backend_.on_loop([request = request_.release(), answer = std::move(response)]() mutable {
+      finish(Ref<WebKitURISchemeRequest>::adopt(request), std::move(answer));
+    });
   }
 
  private:
-  static void finish(WebKitURISchemeRequest* request, SchemeResponse answer) {
+  static void finish(Ref<WebKitURISchemeRequest> request, SchemeResponse answer) {
     const auto length = static_cast<gint64>(answer.body.size());
     auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
-    GBytes* bytes = g_bytes_new_with_free_func(
+    const BytesRef bytes(g_bytes_new_with_free_func(
         body->data(), body->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
-        body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
+        body));
+    const auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
 
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
-    g_object_unref(stream);
+    const auto owned_response =
+        Ref<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
+    WebKitURISchemeResponse* response = owned_response.get();
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& header : answer.headers) {
@@ -87,21 +90,18 @@ class GtkSchemeResponder final : public SchemeResponder {
       soup_message_headers_append(headers, header.name.c_str(), header.value.c_str());
     }
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(request);
+    webkit_uri_scheme_request_finish_with_response(request.get(), response);
   }
 
   GtkBackend& backend_;
-  WebKitURISchemeRequest* request_;
+  Ref<WebKitURISchemeRequest> request_;
 };
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* entry = static_cast<SchemeEntry*>(data);
   if (!entry->handler) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the web view is gone");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    const GlibError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the web view is gone"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   SchemeRequest incoming;
@@ -145,13 +145,12 @@ Result<std::unique_ptr<GtkWebViewImpl>> GtkWebViewImpl::create(GtkBackend& backe
   const WebViewAttributes& attrs = self->attributes_;
 
   const std::string dir = attrs.data_directory.string();
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", dir.c_str(), "base-cache-directory", dir.c_str(), nullptr);
-  self->context_ = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
+  const auto data = Ref<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", dir.c_str(), "base-cache-directory", dir.c_str(), nullptr));
+  self->context_ = Ref<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
   if (!attrs.language.empty()) {
     const char* languages[] = {attrs.language.c_str(), nullptr};
-    webkit_web_context_set_preferred_languages(self->context_, languages);
+    webkit_web_context_set_preferred_languages(self->context_.get(), languages);
   }
   self->register_schemes();
 
@@ -163,39 +162,39 @@ Result<std::unique_ptr<GtkWebViewImpl>> GtkWebViewImpl::create(GtkBackend& backe
       return support::error(std::string("the web-process extension ") + kWebExtensionFile +
                             " is missing from the folder " + kWebExtensionFolder + " beside the executable");
     }
-    webkit_web_context_set_web_extensions_directory(self->context_, folder->c_str());
+    webkit_web_context_set_web_extensions_directory(self->context_.get(), folder->c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(
-        self->context_, g_variant_new_string(attrs.message_handler_name.c_str()));
+        self->context_.get(), g_variant_new_string(attrs.message_handler_name.c_str()));
   }
 
-  self->content_ = webkit_user_content_manager_new();
+  self->content_ = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   // Top-level documents only: the scripts carry the invoke key, which a frame of another
   // origin inside a local page must never hold.
   for (const auto& source : attrs.initialization_scripts) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(self->content_, script);
-    webkit_user_script_unref(script);
+    const Owned<WebKitUserScript, webkit_user_script_unref> script(
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(self->content_.get(), script.get());
   }
 
-  WebKitSettings* settings = webkit_settings_new();
+  const auto owned_settings = Ref<WebKitSettings>::adopt(webkit_settings_new());
+  WebKitSettings* settings = owned_settings.get();
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, attrs.devtools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  WebKitWebsitePolicies* policies = attrs.autoplay_without_gesture
-                                        ? webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW,
-                                                                                     nullptr)
-                                        : webkit_website_policies_new();
+  const auto policies = Ref<WebKitWebsitePolicies>::adopt(
+      attrs.autoplay_without_gesture
+          ? webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr)
+          : webkit_website_policies_new());
   // The page's colour scheme follows GTK's dark-theme preference.
   if (attrs.color_scheme == Theme::Dark) {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   }
 
-  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->context_,
-                                              "user-content-manager", self->content_, "settings", settings,
-                                              "website-policies", policies, nullptr));
-  g_object_unref(settings);
-  g_object_unref(policies);
+  // Floating until the container takes it.
+  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->context_.get(),
+                                              "user-content-manager", self->content_.get(), "settings", settings,
+                                              "website-policies", policies.get(), nullptr));
   self->view_ = WEBKIT_WEB_VIEW(widget);
   self->connect_signals();
   gtk_container_add(parent, widget);
@@ -206,28 +205,23 @@ Result<std::unique_ptr<GtkWebViewImpl>> GtkWebViewImpl::create(GtkBackend& backe
 }
 
 GtkWebViewImpl::~GtkWebViewImpl() {
-  if (view_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(view_, this);
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_inspector(view_), this);
-    gtk_widget_destroy(GTK_WIDGET(view_));
-  }
-  if (content_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(content_, this);
-    g_object_unref(content_);
-  }
+  view_signals_.disconnect();
+  inspector_signals_.disconnect();
+  if (view_ != nullptr) gtk_widget_destroy(GTK_WIDGET(view_));
+  content_.reset();
   for (SchemeEntry* entry : schemes_) entry->handler = nullptr;
-  if (context_ != nullptr) g_object_unref(context_);
+  context_.reset();
 }
 
 void GtkWebViewImpl::forget_widget() { view_ = nullptr; }
 
 void GtkWebViewImpl::register_schemes() {
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   std::set<std::string> registered;
   for (const auto& [name, handler] : attributes_.schemes) {
     if (!registered.insert(name).second) continue;
     schemes_.push_back(new SchemeEntry{&backend_, handler});
-    webkit_web_context_register_uri_scheme(context_, name.c_str(), on_scheme_request, schemes_.back(),
+    webkit_web_context_register_uri_scheme(context_.get(), name.c_str(), on_scheme_request, schemes_.back(),
                                            [](gpointer entry) { delete static_cast<SchemeEntry*>(entry); });
     // Secure: pages under the scheme are secure contexts, and may call the other scheme.
     // CORS-enabled: a page may fetch from it across origins (the command endpoint).
@@ -237,25 +231,25 @@ void GtkWebViewImpl::register_schemes() {
 }
 
 void GtkWebViewImpl::connect_signals() {
-  connect(view_, "notify::uri", on_uri_changed, this);
-  connect(view_, "size-allocate", on_size_allocate, this);
-  connect(view_, "decide-policy", on_decide_policy, this);
-  connect(view_, "create", on_create, this);
-  connect(view_, "load-changed", on_load_changed, this);
-  connect(view_, "enter-fullscreen", on_enter_fullscreen, this);
-  connect(view_, "leave-fullscreen", on_leave_fullscreen, this);
-  connect(view_, "user-message-received", on_user_message, this);
-  if (!attributes_.context_menu) connect(view_, "context-menu", on_context_menu, this);
+  view_signals_.add(view_, "notify::uri", on_uri_changed, this);
+  view_signals_.add(view_, "size-allocate", on_size_allocate, this);
+  view_signals_.add(view_, "decide-policy", on_decide_policy, this);
+  view_signals_.add(view_, "create", on_create, this);
+  view_signals_.add(view_, "load-changed", on_load_changed, this);
+  view_signals_.add(view_, "enter-fullscreen", on_enter_fullscreen, this);
+  view_signals_.add(view_, "leave-fullscreen", on_leave_fullscreen, this);
+  view_signals_.add(view_, "user-message-received", on_user_message, this);
+  if (!attributes_.context_menu) view_signals_.add(view_, "context-menu", on_context_menu, this);
   if (!attributes_.zoom_hotkeys) {
     // WebKitGTK binds no zoom keys and does not zoom on Ctrl with the wheel; the touchpad
     // pinch is taken before it reaches the view, and any zoom is set back to 100 %.
-    connect(view_, "event", on_pinch, this);
-    connect(view_, "notify::zoom-level", on_zoom_changed, this);
+    view_signals_.add(view_, "event", on_pinch, this);
+    view_signals_.add(view_, "notify::zoom-level", on_zoom_changed, this);
   }
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
-  connect(inspector, "attach", on_inspector_opened, this);
-  connect(inspector, "open-window", on_inspector_opened, this);
-  connect(inspector, "closed", on_inspector_closed, this);
+  inspector_signals_.add(inspector, "attach", on_inspector_opened, this);
+  inspector_signals_.add(inspector, "open-window", on_inspector_opened, this);
+  inspector_signals_.add(inspector, "closed", on_inspector_closed, this);
 }
 
 std::string GtkWebViewImpl::url() const {

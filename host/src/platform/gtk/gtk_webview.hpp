@@ -60,9 +60,10 @@ class GtkWebViewImpl final : public WebView {
 
   GtkBackend& backend_;
   WebViewAttributes attributes_;
-  WebKitWebContext* context_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
+  Ref<WebKitWebContext> context_;
+  Ref<WebKitUserContentManager> content_;
   WebKitWebView* view_ = nullptr;  // owned by the window; null once destroyed
+  Connections view_signals_, inspector_signals_;  // their data is this
   std::vector<SchemeEntry*> schemes_;  // owned by the context
 
   mutable std::mutex mutex_;

@@ -28,7 +28,7 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 void on_destroy(GtkWidget*, gpointer data) {
   auto* core = static_cast<WindowCore*>(data);
-  core->widget = nullptr;
+  core->widget.forget();
   core->content = nullptr;
   core->menu_bar = nullptr;
   if (core->webview) core->webview->forget_widget();
@@ -89,17 +89,16 @@ WindowCore::~WindowCore() { destroy_widget(); }
 
 void WindowCore::destroy_widget() {
   webview.reset();
-  if (widget == nullptr) return;
-  g_signal_handlers_disconnect_by_data(widget, this);
-  gtk_widget_destroy(std::exchange(widget, nullptr));
+  signals.disconnect();
+  widget.reset();
 }
 
 void WindowCore::refresh_geometry(bool report_changes) {
-  GdkWindow* window = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
+  GdkWindow* window = widget ? gtk_widget_get_window(widget.get()) : nullptr;
   if (window == nullptr) return;
   const int scale = gdk_window_get_scale_factor(window);
   int width = 0, height = 0, x = 0, y = 0;
-  gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+  gtk_window_get_size(GTK_WINDOW(widget.get()), &width, &height);
   gdk_window_get_origin(window, &x, &y);
   const auto outer = outer_rectangle(window);
   if (!outer) return;
@@ -138,7 +137,7 @@ GtkWindowImpl::GtkWindowImpl(GtkBackend& backend, WindowAttributes attributes, W
   core_->min_inner_size = attributes.min_inner_size;
   core_->max_inner_size = attributes.max_inner_size;
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  core_->widget = widget;
+  core_->widget.reset(widget);
   GtkWindow* window = GTK_WINDOW(widget);
 
   gtk_window_set_title(window, title_.c_str());
@@ -160,11 +159,10 @@ GtkWindowImpl::GtkWindowImpl(GtkBackend& backend, WindowAttributes attributes, W
   if (attributes.position) gtk_window_move(window, logical(attributes.position->x), logical(attributes.position->y));
   if (attributes.icon && attributes.icon->rgba != nullptr) {
     const auto& icon = *attributes.icon;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                                 static_cast<int>(icon.height), static_cast<int>(icon.width * 4),
-                                                 nullptr, nullptr);
-    gtk_window_set_icon(window, pixbuf);
-    g_object_unref(pixbuf);
+    const auto pixbuf = Ref<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                 static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr));
+    gtk_window_set_icon(window, pixbuf.get());
   }
   gtk_window_set_resizable(window, attributes.resizable);
   gtk_window_set_deletable(window, attributes.closable);
@@ -190,14 +188,14 @@ GtkWindowImpl::GtkWindowImpl(GtkBackend& backend, WindowAttributes attributes, W
   gtk_widget_show(core_->content);
 
   WindowCore* core = core_.get();
-  connect(widget, "delete-event", on_delete, core);
-  connect(widget, "destroy", on_destroy, core);
-  connect(widget, "configure-event", on_configure, core);
-  connect(widget, "map-event", on_map_changed, core);
-  connect(widget, "unmap-event", on_map_changed, core);
-  connect(widget, "window-state-event", on_window_state, core);
-  connect(widget, "focus-in-event", on_focus_changed, core);
-  connect(widget, "focus-out-event", on_focus_changed, core);
+  core->signals.add(widget, "delete-event", on_delete, core);
+  core->signals.add(widget, "destroy", on_destroy, core);
+  core->signals.add(widget, "configure-event", on_configure, core);
+  core->signals.add(widget, "map-event", on_map_changed, core);
+  core->signals.add(widget, "unmap-event", on_map_changed, core);
+  core->signals.add(widget, "window-state-event", on_window_state, core);
+  core->signals.add(widget, "focus-in-event", on_focus_changed, core);
+  core->signals.add(widget, "focus-out-event", on_focus_changed, core);
 
   // Until the window manager has placed the window, report what was asked for.
   const double scale = gtk_widget_get_scale_factor(widget);
@@ -270,14 +268,14 @@ Result<void> GtkWindowImpl::apply(std::function<void(WindowCore&)> operation) {
     if (core_->state.destroyed) return support::error("the window is destroyed");
   }
   core_->backend->on_loop([core = core_, operation = std::move(operation)] {
-    if (core->widget != nullptr) operation(*core);
+    if (core->widget) operation(*core);
   });
   return {};
 }
 
 Result<void> GtkWindowImpl::set_decorations(bool decorated) {
   return apply([decorated](WindowCore& core) {
-    gtk_window_set_decorated(GTK_WINDOW(core.widget), decorated);
+    gtk_window_set_decorated(GTK_WINDOW(core.widget.get()), decorated);
     std::lock_guard lock(core.mutex);
     core.state.decorated = decorated;
   });
@@ -291,7 +289,7 @@ Result<void> GtkWindowImpl::set_outer_position(PhysicalPosition position) {
       scale = core.state.scale_factor;
       core.state.outer_position = position;
     }
-    gtk_window_move(GTK_WINDOW(core.widget), logical(position.x, scale), logical(position.y, scale));
+    gtk_window_move(GTK_WINDOW(core.widget.get()), logical(position.x, scale), logical(position.y, scale));
   });
 }
 
@@ -306,52 +304,52 @@ Result<void> GtkWindowImpl::set_inner_size(PhysicalSize requested) {
       size = limit_inner_size(requested, core.min_inner_size, core.max_inner_size, scale);
       core.state.inner_size = size;
     }
-    gtk_window_resize(GTK_WINDOW(core.widget), logical(size.width, scale), logical(size.height, scale));
+    gtk_window_resize(GTK_WINDOW(core.widget.get()), logical(size.width, scale), logical(size.height, scale));
     // GTK sends a shown window's new size at its next layout; it is sent now, so that the
     // window manager has it before a maximize or a move that follows.
-    gtk_container_check_resize(GTK_CONTAINER(core.widget));
+    gtk_container_check_resize(GTK_CONTAINER(core.widget.get()));
   });
 }
 
 Result<void> GtkWindowImpl::maximize() {
-  return apply([](WindowCore& core) { gtk_window_maximize(GTK_WINDOW(core.widget)); });
+  return apply([](WindowCore& core) { gtk_window_maximize(GTK_WINDOW(core.widget.get())); });
 }
 
 Result<void> GtkWindowImpl::unmaximize() {
-  return apply([](WindowCore& core) { gtk_window_unmaximize(GTK_WINDOW(core.widget)); });
+  return apply([](WindowCore& core) { gtk_window_unmaximize(GTK_WINDOW(core.widget.get())); });
 }
 
 Result<void> GtkWindowImpl::set_fullscreen(bool fullscreen) {
   return apply([fullscreen](WindowCore& core) {
     if (fullscreen) {
-      gtk_window_fullscreen(GTK_WINDOW(core.widget));
+      gtk_window_fullscreen(GTK_WINDOW(core.widget.get()));
     } else {
-      gtk_window_unfullscreen(GTK_WINDOW(core.widget));
+      gtk_window_unfullscreen(GTK_WINDOW(core.widget.get()));
     }
   });
 }
 
 Result<void> GtkWindowImpl::show() {
-  return apply([](WindowCore& core) { gtk_widget_show(core.widget); });
+  return apply([](WindowCore& core) { gtk_widget_show(core.widget.get()); });
 }
 
 Result<void> GtkWindowImpl::set_focus() {
-  return apply([](WindowCore& core) { gtk_window_present(GTK_WINDOW(core.widget)); });
+  return apply([](WindowCore& core) { gtk_window_present(GTK_WINDOW(core.widget.get())); });
 }
 
 void GtkWindowImpl::destroy() {
   // GTK's destroy signal reports Destroyed to the shell. The window leaves the screen now,
   // not at the loop's next turn: what follows the close may take a moment.
   (void)apply([](WindowCore& core) {
-    gtk_widget_hide(core.widget);
-    gdk_display_flush(gtk_widget_get_display(core.widget));
-    gtk_widget_destroy(core.widget);
+    gtk_widget_hide(core.widget.get());
+    gdk_display_flush(gtk_widget_get_display(core.widget.get()));
+    gtk_widget_destroy(core.widget.get());
   });
 }
 
 Result<WebView*> GtkWindowImpl::create_webview(WebViewAttributes attributes) {
   if (!core_->backend->on_loop_thread()) return support::error("web views are created on the event loop's thread");
-  if (core_->widget == nullptr) return support::error("the window is destroyed");
+  if (!core_->widget) return support::error("the window is destroyed");
   if (core_->webview) return support::error("the window already has a web view");
   auto made = GtkWebViewImpl::create(*core_->backend, GTK_CONTAINER(core_->content), std::move(attributes));
   if (!made) return made.take_error();
@@ -368,16 +366,16 @@ namespace platform::gtk {
 Result<void> GtkWindowImpl::set_menu(std::optional<std::vector<MenuEntry>> items, MenuActivation on_activate) {
   if (!core_->backend->on_loop_thread()) return support::error("menus are set on the event loop's thread");
   WindowCore& core = *core_;
-  if (core.widget == nullptr) return support::error("the window is destroyed");
+  if (!core.widget) return support::error("the window is destroyed");
   if (core.menu_bar != nullptr) gtk_widget_destroy(std::exchange(core.menu_bar, nullptr));
   if (core.menu_keys) {
-    gtk_window_remove_accel_group(GTK_WINDOW(core.widget), core.menu_keys.get());
+    gtk_window_remove_accel_group(GTK_WINDOW(core.widget.get()), core.menu_keys.get());
     core.menu_keys.reset();
   }
   if (!items) return {};
   core.menu_keys = Ref<GtkAccelGroup>::adopt(gtk_accel_group_new());
-  gtk_window_add_accel_group(GTK_WINDOW(core.widget), core.menu_keys.get());
-  core.menu_bar = make_menu_bar(*core.backend, core.widget, *items, core.menu_keys.get(), std::move(on_activate));
+  gtk_window_add_accel_group(GTK_WINDOW(core.widget.get()), core.menu_keys.get());
+  core.menu_bar = make_menu_bar(*core.backend, core.widget.get(), *items, core.menu_keys.get(), std::move(on_activate));
   gtk_box_pack_start(GTK_BOX(core.content), core.menu_bar, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(core.content), core.menu_bar, 0);
   gtk_widget_show_all(core.menu_bar);
@@ -387,7 +385,7 @@ Result<void> GtkWindowImpl::set_menu(std::optional<std::vector<MenuEntry>> items
 Result<void> GtkWindowImpl::popup_menu(std::vector<MenuEntry> items, std::optional<LogicalPosition> position,
                                        MenuActivation on_activate) {
   if (!core_->backend->on_loop_thread()) return support::error("menus are opened on the event loop's thread");
-  if (core_->widget == nullptr) return support::error("the window is destroyed");
+  if (!core_->widget) return support::error("the window is destroyed");
   // The position is the page's: from the web view's top-left corner, below any menu bar.
   if (position && core_->webview) {
     if (GtkWidget* view = core_->webview->widget()) {
@@ -397,7 +395,7 @@ Result<void> GtkWindowImpl::popup_menu(std::vector<MenuEntry> items, std::option
       position->y += allocation.y;
     }
   }
-  return gtk::popup_menu(*core_->backend, core_->widget, items, position, std::move(on_activate));
+  return gtk::popup_menu(*core_->backend, core_->widget.get(), items, position, std::move(on_activate));
 }
 
 }  // namespace platform::gtk

@@ -29,7 +29,8 @@ struct WindowState {
 
 struct WindowCore {
   GtkBackend* backend = nullptr;
-  GtkWidget* widget = nullptr;  // null once GTK has destroyed it
+  Toplevel widget;  // empty once GTK has destroyed it
+  Connections signals;  // the window's handlers, whose data is this core
   GtkWidget* content = nullptr;   // a vertical box: the menu bar, if any, above the web view
   GtkWidget* menu_bar = nullptr;
   Ref<GtkAccelGroup> menu_keys;  // the menu bar's key combinations

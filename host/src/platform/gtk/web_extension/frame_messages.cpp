@@ -17,8 +17,11 @@
 #include <string>
 
 #include "platform/gtk/frame_message.hpp"
+#include "platform/gtk/gtk_object.hpp"
 
 namespace {
+
+using platform::gtk::Ref;
 
 WebKitWebExtension* the_extension = nullptr;
 gchar* handler_name = nullptr;
@@ -40,14 +43,12 @@ void free_sender(gpointer data) {
 // empty otherwise.
 std::string sender_address(Sender* sender) {
   std::string address;
-  auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&sender->frame));
-  if (frame == nullptr) return address;
-  JSCContext* document = webkit_frame_get_js_context(frame);
-  if (document != nullptr && document == jsc_context_get_current()) {
-    if (const char* uri = webkit_frame_get_uri(frame); uri != nullptr) address = uri;
+  const auto frame = Ref<WebKitFrame>::adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&sender->frame)));
+  if (!frame) return address;
+  const auto document = Ref<JSCContext>::adopt(webkit_frame_get_js_context(frame.get()));
+  if (document && document.get() == jsc_context_get_current()) {
+    if (const char* uri = webkit_frame_get_uri(frame.get()); uri != nullptr) address = uri;
   }
-  if (document != nullptr) g_object_unref(document);
-  g_object_unref(frame);
   return address;
 }
 
@@ -56,9 +57,8 @@ void post_message(const char* text, gpointer data) {
   WebKitWebPage* page = webkit_web_extension_get_page(the_extension, sender->page_id);
   if (page == nullptr) return;
   const std::string address = sender_address(sender);
-  gchar* valid = g_utf8_make_valid(text != nullptr ? text : "", -1);
-  GVariant* parameters = g_variant_new("(ss)", valid, address.c_str());
-  g_free(valid);
+  const platform::gtk::String valid(g_utf8_make_valid(text != nullptr ? text : "", -1));
+  GVariant* parameters = g_variant_new("(ss)", valid.get(), address.c_str());
   WebKitUserMessage* message = webkit_user_message_new(platform::gtk::kFrameMessageName, parameters);
   webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
 }
@@ -72,22 +72,22 @@ void define(JSCContext* context, JSCValue* object, const char* name, JSCValue* v
 
 // A new document in a frame: before any of its scripts runs, it gets its function.
 void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-  JSCContext* context = webkit_frame_get_js_context(frame);
+  const auto owned_context = Ref<JSCContext>::adopt(webkit_frame_get_js_context(frame));
+  JSCContext* context = owned_context.get();
   if (context == nullptr) return;
   auto* sender = new Sender{.page_id = webkit_web_page_get_id(page), .frame = {}};
   g_weak_ref_init(&sender->frame, frame);
-  JSCValue* post = jsc_value_new_function(context, "postMessage", reinterpret_cast<GCallback>(post_message), sender,
-                                          free_sender, G_TYPE_NONE, 1, G_TYPE_STRING);
-  JSCValue* handler = jsc_value_new_object(context, nullptr, nullptr);
-  JSCValue* handlers = jsc_value_new_object(context, nullptr, nullptr);
-  JSCValue* webkit = jsc_value_new_object(context, nullptr, nullptr);
-  define(context, handler, "postMessage", post);
-  define(context, handlers, handler_name, handler);
-  define(context, webkit, "messageHandlers", handlers);
-  JSCValue* window = jsc_context_get_global_object(context);
-  define(context, window, "webkit", webkit);
-  for (JSCValue* value : {window, webkit, handlers, handler, post}) g_object_unref(value);
-  g_object_unref(context);
+  const auto post = Ref<JSCValue>::adopt(jsc_value_new_function(
+      context, "postMessage", reinterpret_cast<GCallback>(post_message), sender, free_sender, G_TYPE_NONE, 1,
+      G_TYPE_STRING));
+  const auto handler = Ref<JSCValue>::adopt(jsc_value_new_object(context, nullptr, nullptr));
+  const auto handlers = Ref<JSCValue>::adopt(jsc_value_new_object(context, nullptr, nullptr));
+  const auto webkit = Ref<JSCValue>::adopt(jsc_value_new_object(context, nullptr, nullptr));
+  define(context, handler.get(), "postMessage", post.get());
+  define(context, handlers.get(), handler_name, handler.get());
+  define(context, webkit.get(), "messageHandlers", handlers.get());
+  const auto window = Ref<JSCValue>::adopt(jsc_context_get_global_object(context));
+  define(context, window.get(), "webkit", webkit.get());
 }
 
 }  // namespace
