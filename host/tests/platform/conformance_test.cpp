@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -123,11 +124,14 @@ class Conformance : public testing::TestWithParam<From> {
   }
 
   // Opens a shown window and waits until the window manager has placed it.
-  Window& open(PhysicalPosition place, PhysicalSize size) {
+  Window& open(PhysicalPosition place, PhysicalSize size, std::optional<LogicalSize> min_size = std::nullopt,
+               std::optional<LogicalSize> max_size = std::nullopt) {
     on_loop([&] {
       WindowAttributes attributes{.label = "main",
                                   .title = "Conformance",
                                   .inner_size = {static_cast<double>(size.width), static_cast<double>(size.height)},
+                                  .min_inner_size = min_size,
+                                  .max_inner_size = max_size,
                                   .position = LogicalPosition{static_cast<double>(place.x),
                                                               static_cast<double>(place.y)}};
       auto made = backend_->create_window(attributes, [this](const WindowEvent& event) {
@@ -266,17 +270,32 @@ TEST_P(Conformance, SettersReportTheirEventsOnTheLoopThreadInOrderAfterTheyRetur
   });
 }
 
-// The windowing system refuses a size with an empty side: the call is answered, and nothing
-// on the screen changes, so no resize is reported.
-TEST_P(Conformance, ASizeWithAnEmptySideResizesNothing) {
+// A size with an empty side, or one past what the windowing system holds, is given as the
+// nearest size the window takes: its minimum or its maximum.
+TEST_P(Conformance, EmptyAndHugeSizesGiveTheWindowItsLimits) {
   run([&] {
-    Window& window = open({100, 100}, {640, 480});
-    for (const PhysicalSize empty : {PhysicalSize{0, 0}, PhysicalSize{500, 0}, PhysicalSize{0, 400}}) {
-      SCOPED_TRACE(testing::PrintToString(empty));
-      from([&] { EXPECT_TRUE(window.set_inner_size(empty).ok()); });
+    const PhysicalSize minimum{200, 150}, maximum{900, 700};
+    Window& window = open({100, 100}, {640, 480}, LogicalSize{200, 150}, LogicalSize{900, 700});
+    struct Case {
+      PhysicalSize requested, given;
+    };
+    const Case cases[] = {{{0, 0}, minimum},
+                          {{0xFFFFFFFFu, 0xFFFFFFFFu}, maximum},
+                          {{500, 0}, {500, minimum.height}},
+                          {{0, 100000}, {minimum.width, maximum.height}}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(c.requested));
+      from([&] { EXPECT_TRUE(window.set_inner_size(c.requested).ok()); });
+      EXPECT_TRUE(eventually([&] {
+        auto inner = window.inner_size();
+        return inner && *inner == c.given;
+      }));
+      EXPECT_TRUE(eventually([&] {
+        const auto events = seen();
+        return !events.empty() && events.back().event.kind == WindowEventKind::Resized &&
+               events.back().event.size == c.given;
+      })) << "no resize to " << testing::PrintToString(c.given);
     }
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(count(WindowEventKind::Resized), 0u);
   });
 }
 
