@@ -89,11 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The split names the plugin and command it was cut from.
   if (const auto split = acl::split_plugin_command(command)) {
-    std::string whole = std::string(shell::kPluginPrefix) + std::string(split->plugin);
+    std::string whole = std::string(acl::kPluginPrefix) + std::string(split->plugin);
     if (whole.size() < command.size()) whole.append("|").append(split->command);
     check(whole == command && split->plugin.find('|') == std::string_view::npos);
   } else {
-    check(!command.starts_with(shell::kPluginPrefix));
+    check(!command.starts_with(acl::kPluginPrefix));
   }
   return 0;
 }

@@ -55,7 +55,7 @@ shell::App& app() {
 // Counts the answers a call gets; no plugin runs, so they all come before dispatch returns.
 class CountingResolver final : public shell::Resolver {
  public:
-  void resolve(nlohmann::json) override { ++answers; }
+  void resolve(nlohmann::ordered_json) override { ++answers; }
   void reject(std::string) override { ++answers; }
   int answers = 0;
 };

@@ -25,6 +25,7 @@
 
 #include "config/config.hpp"
 #include "config/context.hpp"
+#include "config/permissions.hpp"
 #include "platform/fake/fake_backend.hpp"
 #include "plugins/log/log_plugin.hpp"
 #include "plugins/updater/updater_plugin.hpp"
@@ -113,7 +114,7 @@ class Answer final : public shell::Resolver {
  public:
   explicit Answer(std::shared_ptr<Outcome> outcome) : outcome_(std::move(outcome)) {}
   ~Answer() override { outcome_->settle(); }
-  void resolve(json) override { outcome_->settle(); }
+  void resolve(nlohmann::ordered_json) override { outcome_->settle(); }
   void reject(std::string) override { outcome_->settle(); }
 
  private:
@@ -160,7 +161,7 @@ Host* start() {
       .default_window_icon = config::default_window_icon(),
       .app_icon = std::nullopt,
       .package_info = config::make_package_info(),
-      .authority = acl::make_authority(),
+      .authority = config::make_authority(),
       .plugin_global_scripts = {},
   };
   std::vector<std::unique_ptr<shell::Plugin>> plugins;

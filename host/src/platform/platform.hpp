@@ -308,6 +308,10 @@ class Window {
   // Makes the window's one web view, filling the client area (below the menu bar).
   virtual Result<WebView*> create_webview(WebViewAttributes attributes) = 0;
   virtual WebView* webview() = 0;
+
+ protected:
+  // What every setter and query of a destroyed window answers, whatever the backend.
+  static support::Error destroyed_error() { return support::error("the window is destroyed"); }
 };
 
 // --- Dialog --------------------------------------------------------------------------

@@ -71,7 +71,7 @@ TEST(Groups, WindowAndWebViewCommandsReadTheirState) {
         {"plugin:window|is_always_on_top", {}, "ok", false},
         {"plugin:window|title", {}, "ok", "Varenta"},
         {"plugin:window|theme", {}, "ok", "dark"},
-        {"plugin:window|current_monitor", {}, "ok", nullptr},
+        {"plugin:window|current_monitor", {}, "ok", kMonitor},
         {"plugin:window|primary_monitor", {}, "ok", kMonitor},
         {"plugin:window|available_monitors", {}, "ok", json::array({kMonitor})},
         {"plugin:window|monitor_from_point", {{"x", 1919}, {"y", 5}}, "ok", kMonitor},

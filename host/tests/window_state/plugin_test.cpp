@@ -114,6 +114,7 @@ class WindowStatePlugin : public ::testing::Test {
            std::vector<platform::Monitor> monitors = {monitor(0, 0)}) {
     auto backend = std::make_unique<platform::fake::FakeBackend>(platform::fake::FakeConfig{.monitors = monitors});
     auto* fake = backend.get();
+    fake_ = fake;
     std::vector<std::unique_ptr<shell::Plugin>> plugins;
     plugins.push_back(Builder().with_state_flags(kAllFlags).build());
     shell::App app(app_lib::create_context({}), std::move(plugins), std::move(backend), nullptr);
@@ -127,6 +128,7 @@ class WindowStatePlugin : public ::testing::Test {
   }
 
   fs::path root_;
+  platform::fake::FakeBackend* fake_ = nullptr;  // during run()
 };
 
 constexpr WindowRecord kSaved{1200, 800, 100, 50, 7, 8, false, true, true, false};
@@ -413,6 +415,8 @@ TEST_F(WindowStatePlugin, AnswersTheCommands) {
     const auto calls = window.calls();
     EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(calls_before), calls.end()),
               (std::vector<std::string>{"set_decorations", "set_outer_position", "set_inner_size"}));
+    // The command called the setters on its own thread: they are carried out on this one.
+    fake_->drain();
     EXPECT_EQ(window.state().outer_position, (platform::PhysicalPosition{100, 50}));
   });
 }

@@ -90,7 +90,26 @@ FakeWindow::FakeWindow(FakeBackend& backend, WindowAttributes attributes, Window
   state_.title = attributes_.title;
 }
 
-FakeWindow::~FakeWindow() { backend_.forget(this); }
+FakeWindow::~FakeWindow() {
+  {
+    std::lock_guard lock(life_->mutex);
+    life_->alive = false;
+  }
+  backend_.forget(this);
+}
+
+std::optional<Monitor> FakeWindow::current_monitor() const {
+  const PhysicalPosition at = state().outer_position;
+  const auto monitors = backend_.available_monitors();
+  for (const auto& m : monitors) {
+    if (at.x >= m.position.x && at.y >= m.position.y && at.x < m.position.x + std::int64_t{m.size.width} &&
+        at.y < m.position.y + std::int64_t{m.size.height}) {
+      return m;
+    }
+  }
+  // Off every monitor: the windowing system names the primary one.
+  return backend_.primary_monitor();
+}
 
 bool FakeWindow::failing(const std::string& operation) const {
   calls_.push_back(operation);
@@ -110,13 +129,22 @@ void FakeWindow::run_hook(const std::string& operation) const {
   run_hook(name);                                                          \
   std::lock_guard lock(mutex_);                                            \
   if (failing(name)) return support::error(std::string(name) + " failed"); \
+  if (destroyed_) return destroyed_error();                                \
   return expr;
 
-#define FAKE_SET(name, stmt)                                               \
-  run_hook(name);                                                          \
-  std::lock_guard lock(mutex_);                                            \
-  if (failing(name)) return support::error(std::string(name) + " failed"); \
-  stmt;                                                                    \
+// A setter records the call and answers at once; like a real backend it is carried out on
+// the loop thread (later, when called from another one).
+#define FAKE_SET(name, stmt)                                                         \
+  run_hook(name);                                                                    \
+  {                                                                                  \
+    std::lock_guard lock(mutex_);                                                    \
+    if (failing(name)) return support::error(std::string(name) + " failed");         \
+    if (destroyed_) return destroyed_error();                                        \
+  }                                                                                  \
+  on_loop([=, this] {                                                                \
+    std::lock_guard lock(mutex_);                                                    \
+    stmt;                                                                            \
+  });                                                                                \
   return {};
 
 Result<PhysicalSize> FakeWindow::inner_size() const { FAKE_QUERY("inner_size", state_.inner_size) }
@@ -153,11 +181,20 @@ Theme FakeWindow::theme() const {
 
 Result<void> FakeWindow::set_decorations(bool decorated) { FAKE_SET("set_decorations", state_.decorated = decorated) }
 Result<void> FakeWindow::set_outer_position(PhysicalPosition position) {
-  FAKE_SET("set_outer_position", state_.outer_position = position)
+  FAKE_SET("set_outer_position", if (state_.outer_position != position) {
+    state_.outer_position = position;
+    report(WindowEvent{.kind = WindowEventKind::Moved, .position = position});
+  })
 }
-Result<void> FakeWindow::set_inner_size(PhysicalSize size) {
-  FAKE_SET("set_inner_size", state_.inner_size = limit_inner_size(size, attributes_.min_inner_size,
-                                                                  attributes_.max_inner_size, state_.scale_factor))
+Result<void> FakeWindow::set_inner_size(PhysicalSize requested) {
+  FAKE_SET("set_inner_size", {
+    const PhysicalSize size =
+        limit_inner_size(requested, attributes_.min_inner_size, attributes_.max_inner_size, state_.scale_factor);
+    if (state_.inner_size != size) {
+      state_.inner_size = size;
+      report(WindowEvent{.kind = WindowEventKind::Resized, .size = size});
+    }
+  })
 }
 Result<void> FakeWindow::maximize() { FAKE_SET("maximize", state_.maximized = true) }
 Result<void> FakeWindow::unmaximize() { FAKE_SET("unmaximize", state_.maximized = false) }
@@ -171,18 +208,51 @@ Result<void> FakeWindow::set_focus() { FAKE_SET("set_focus", state_.focused = tr
 void FakeWindow::destroy() {
   {
     std::lock_guard lock(mutex_);
-    if (destroyed_) return;
-    destroyed_ = true;
+    if (destroy_requested_) return;
+    destroy_requested_ = true;
     calls_.push_back("destroy");
   }
-  // Like a windowing system, the Destroyed event arrives later, from the loop.
-  auto handler = handler_;
-  backend_.dispatch([handler] { handler(WindowEvent{WindowEventKind::Destroyed, {}, {}, false}); });
+  on_loop([this] {
+    std::lock_guard lock(mutex_);
+    destroyed_ = true;
+    state_.visible = false;
+    // Like a windowing system, the Destroyed event arrives later, from the loop.
+    backend_.dispatch([handler = handler_] { handler(WindowEvent{WindowEventKind::Destroyed, {}, {}, false}); });
+  });
+}
+
+void FakeWindow::on_loop(std::function<void()> task) {
+  if (backend_.on_loop_thread()) {
+    task();
+    return;
+  }
+  backend_.dispatch([life = std::weak_ptr<Life>(life_), task = std::move(task)] {
+    auto alive = life.lock();
+    if (!alive) return;
+    std::lock_guard lock(alive->mutex);
+    if (alive->alive) task();
+  });
+}
+
+// Reports a change the window manager would report: from the loop, for a shown window, and
+// not once the window is gone.
+void FakeWindow::report(const WindowEvent& event) {
+  if (!state_.visible || state_.minimized) return;
+  backend_.dispatch([life = std::weak_ptr<Life>(life_), handler = handler_, event] {
+    const auto alive = life.lock();
+    bool present = false;
+    if (alive) {
+      std::lock_guard lock(alive->mutex);
+      present = alive->alive;
+    }
+    if (present) handler(event);
+  });
 }
 
 Result<WebView*> FakeWindow::create_webview(WebViewAttributes attributes) {
   std::lock_guard lock(mutex_);
   if (failing("create_webview")) return support::error("create_webview failed");
+  if (destroyed_) return destroyed_error();
   webview_ = std::make_unique<FakeWebView>(std::move(attributes));
   webview_->size_ = state_.inner_size;
   return static_cast<WebView*>(webview_.get());
@@ -201,6 +271,7 @@ bool has_entry(const std::vector<MenuEntry>& items, std::uint64_t handle) {
 Result<void> FakeWindow::set_menu(std::optional<std::vector<MenuEntry>> items, MenuActivation on_activate) {
   std::lock_guard lock(mutex_);
   if (failing("set_menu")) return support::error("set_menu failed");
+  if (destroyed_) return destroyed_error();
   menu_ = std::move(items);
   menu_activation_ = menu_ ? std::move(on_activate) : nullptr;
   return {};
@@ -210,6 +281,7 @@ Result<void> FakeWindow::popup_menu(std::vector<MenuEntry> items, std::optional<
                                     MenuActivation on_activate) {
   std::lock_guard lock(mutex_);
   if (failing("popup_menu")) return support::error("popup_menu failed");
+  if (destroyed_) return destroyed_error();
   popups_.push_back(Popup{std::move(items), position});
   popup_activation_ = std::move(on_activate);
   return {};

@@ -88,7 +88,7 @@ class FakeWindow final : public Window {
   Result<bool> is_always_on_top() const override;
   std::string title() const override;
   Theme theme() const override;
-  std::optional<Monitor> current_monitor() const override { return std::nullopt; }
+  std::optional<Monitor> current_monitor() const override;
 
   Result<void> set_decorations(bool decorated) override;
   Result<void> set_outer_position(PhysicalPosition position) override;
@@ -137,6 +137,15 @@ class FakeWindow final : public Window {
  private:
   bool failing(const std::string& operation) const;  // records the call too
   void run_hook(const std::string& operation) const;
+  // Runs the task now on the loop thread, or queues it from any other; a queued task is
+  // dropped once the window is gone.
+  void on_loop(std::function<void()> task);
+  void report(const WindowEvent& event);  // with the window's lock held
+
+  struct Life {
+    std::mutex mutex;
+    bool alive = true;
+  };
 
   FakeBackend& backend_;
   WindowAttributes attributes_;
@@ -147,7 +156,9 @@ class FakeWindow final : public Window {
   std::vector<std::string> failing_;
   std::function<void(const std::string&)> hook_;
   std::unique_ptr<FakeWebView> webview_;
-  bool destroyed_ = false;
+  bool destroy_requested_ = false;
+  bool destroyed_ = false;  // set on the loop thread, as the windowing system would
+  std::shared_ptr<Life> life_ = std::make_shared<Life>();
   std::optional<std::vector<MenuEntry>> menu_;
   MenuActivation menu_activation_;
   std::vector<Popup> popups_;

@@ -235,7 +235,7 @@ GtkWindowImpl::~GtkWindowImpl() {
 template <class T>
 Result<T> GtkWindowImpl::query(T WindowState::*member) const {
   std::lock_guard lock(core_->mutex);
-  if (core_->state.destroyed) return support::error("the window is destroyed");
+  if (core_->state.destroyed) return destroyed_error();
   return core_->state.*member;
 }
 
@@ -265,7 +265,7 @@ std::optional<Monitor> GtkWindowImpl::current_monitor() const {
 Result<void> GtkWindowImpl::apply(std::function<void(WindowCore&)> operation) {
   {
     std::lock_guard lock(core_->mutex);
-    if (core_->state.destroyed) return support::error("the window is destroyed");
+    if (core_->state.destroyed) return destroyed_error();
   }
   core_->backend->on_loop([core = core_, operation = std::move(operation)] {
     if (core->widget) operation(*core);
@@ -349,7 +349,7 @@ void GtkWindowImpl::destroy() {
 
 Result<WebView*> GtkWindowImpl::create_webview(WebViewAttributes attributes) {
   if (!core_->backend->on_loop_thread()) return support::error("web views are created on the event loop's thread");
-  if (!core_->widget) return support::error("the window is destroyed");
+  if (!core_->widget) return destroyed_error();
   if (core_->webview) return support::error("the window already has a web view");
   auto made = GtkWebViewImpl::create(*core_->backend, GTK_CONTAINER(core_->content), std::move(attributes));
   if (!made) return made.take_error();
@@ -366,7 +366,7 @@ namespace platform::gtk {
 Result<void> GtkWindowImpl::set_menu(std::optional<std::vector<MenuEntry>> items, MenuActivation on_activate) {
   if (!core_->backend->on_loop_thread()) return support::error("menus are set on the event loop's thread");
   WindowCore& core = *core_;
-  if (!core.widget) return support::error("the window is destroyed");
+  if (!core.widget) return destroyed_error();
   if (core.menu_bar != nullptr) gtk_widget_destroy(std::exchange(core.menu_bar, nullptr));
   if (core.menu_keys) {
     gtk_window_remove_accel_group(GTK_WINDOW(core.widget.get()), core.menu_keys.get());
@@ -385,7 +385,7 @@ Result<void> GtkWindowImpl::set_menu(std::optional<std::vector<MenuEntry>> items
 Result<void> GtkWindowImpl::popup_menu(std::vector<MenuEntry> items, std::optional<LogicalPosition> position,
                                        MenuActivation on_activate) {
   if (!core_->backend->on_loop_thread()) return support::error("menus are opened on the event loop's thread");
-  if (!core_->widget) return support::error("the window is destroyed");
+  if (!core_->widget) return destroyed_error();
   // The position is the page's: from the web view's top-left corner, below any menu bar.
   if (position && core_->webview) {
     if (GtkWidget* view = core_->webview->widget()) {
