@@ -11,5 +11,5 @@ cmake --build --preset ci --target varenta >/dev/null
 mapfile -t sources < <(git ls-files 'host/src/*.cpp' 'host/tools/*.cpp')
 status=0
 run-clang-tidy -quiet -p build/ci -j "$(nproc)" "${sources[@]/#/$PWD/}" >build/ci/clang-tidy.log 2>&1 || status=$?
-grep -v '^[0-9]* warnings\? generated\.$\|^Suppressed \|^Use -header-filter\|^Use -system-headers' build/ci/clang-tidy.log || true
+grep -v '^clang-tidy-[0-9]* \|^[0-9]* warnings\? generated\.$\|^Suppressed \|^Use -header-filter\|^Use -system-headers' build/ci/clang-tidy.log || true
 exit "$status"
