@@ -16,26 +16,8 @@ using bridge_test::Answer;
 using bridge_test::Harness;
 using nlohmann::json;
 
-struct Case {
-  std::string command;
-  json args;
-  std::string status;
-  json result;  // the JSON answer, or the error text
-};
-
-void expect_answers(Harness& h, const std::vector<Case>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command + " " + c.args.dump());
-    const Answer answer = h.call(c.command, c.args.is_null() ? json::object() : c.args);
-    ASSERT_TRUE(answer.answered);
-    EXPECT_EQ(answer.status, c.status);
-    if (c.status == "ok") {
-      EXPECT_EQ(answer.json(), c.result);
-    } else {
-      EXPECT_EQ(answer.body, c.result.get<std::string>());
-    }
-  }
-}
+using bridge_test::Case;
+using bridge_test::expect_answers;
 
 const json kMonitor = json::parse(R"({"name":"fake-0","position":{"x":0,"y":0},"size":{"width":1920,"height":1080},
   "workArea":{"position":{"x":0,"y":0},"size":{"width":1920,"height":1040}},"scaleFactor":1.0})");

@@ -2,6 +2,8 @@
 // An application on the fake backend with its main window open, a test table of granted
 // commands, and calls delivered to the command endpoint as the web view would.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -60,5 +62,29 @@ class Harness {
   Answer send(const std::string& command, std::string_view body, const std::string& content_type,
               const std::string& origin, const std::string& key);
 };
+
+// One row of a table of calls: the command, its argument record (none sends an empty one),
+// and the answer expected: status "ok" with the JSON result, or the error text.
+struct Case {
+  std::string command;
+  nlohmann::json args;
+  std::string status;
+  nlohmann::json result;
+};
+
+// Makes each call of the table and checks its answer.
+inline void expect_answers(Harness& h, const std::vector<Case>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args.dump());
+    const Answer answer = h.call(c.command, c.args.is_null() ? nlohmann::json::object() : c.args);
+    ASSERT_TRUE(answer.answered);
+    EXPECT_EQ(answer.status, c.status) << answer.body;
+    if (c.status == "ok") {
+      EXPECT_EQ(answer.json(), c.result);
+    } else {
+      EXPECT_EQ(answer.body, c.result.get<std::string>());
+    }
+  }
+}
 
 }  // namespace bridge_test

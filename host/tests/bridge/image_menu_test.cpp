@@ -16,26 +16,8 @@ using bridge_test::Answer;
 using bridge_test::Harness;
 using nlohmann::json;
 
-struct Case {
-  std::string command;
-  json args;
-  std::string status;
-  json result;  // the JSON answer, or the error text
-};
-
-void expect_answers(Harness& h, const std::vector<Case>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command + " " + c.args.dump());
-    const Answer answer = h.call(c.command, c.args);
-    ASSERT_TRUE(answer.answered);
-    EXPECT_EQ(answer.status, c.status) << answer.body;
-    if (c.status == "ok") {
-      EXPECT_EQ(answer.json(), c.result);
-    } else {
-      EXPECT_EQ(answer.body, c.result.get<std::string>());
-    }
-  }
-}
+using bridge_test::Case;
+using bridge_test::expect_answers;
 
 json ok(Harness& h, const std::string& command, const json& args) {
   const Answer answer = h.call(command, args);
