@@ -2,13 +2,14 @@
 // writes nothing at all.
 //
 // An input that starts with "PK" is taken as the archive's bytes. Any other input lists
-// entries for libzip to write, separated by NUL bytes: one character for the kind ('f' a
+// entries to write into a stored archive, separated by NUL bytes: one character for the kind ('f' a
 // file, 'x' an executable, 's' a set-id file writable by all, 'd' a folder, 'l' a symbolic
 // link), the name up to a line break, then the content (a link's target). Seeds are in
 // corpus/, a dictionary in zip_extract.dict.
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -31,71 +32,102 @@ void check(bool holds, const char* what) {
   std::abort();
 }
 
-// The archive libzip writes for the listed entries (empty when it refuses one of them).
+// Little-endian fields of a ZIP header.
+void put16(std::vector<std::uint8_t>& out, unsigned value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  put16(out, value & 0xffffu);
+  put16(out, value >> 16);
+}
+
+// The archive of the listed entries, each stored (not compressed) under the name as given:
+// duplicates, "..", absolute names and names no archiver would write all go in as they
+// are. Written here rather than by libzip, which refuses some of those names and sets up a
+// compressor for every entry (far more work than the extraction under test). Compressed
+// entries come from the raw archives among the seeds.
 std::vector<std::uint8_t> build_archive(std::string_view spec) {
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &err);
-  zip_error_fini(&err);
-  if (source == nullptr) return {};
-  zip_source_keep(source);
-  zip_t* archive = zip_open_from_source(source, ZIP_TRUNCATE, nullptr);
-  if (archive == nullptr) {
-    zip_source_free(source);
-    zip_source_free(source);
-    return {};
-  }
-  // libzip copies nothing until it writes the archive, so the contents must outlive this loop.
-  std::vector<std::string> contents;
-  contents.reserve(spec.size());
+  struct Written {
+    std::string name;
+    std::uint32_t crc;
+    std::uint32_t size;
+    std::uint32_t mode;
+    std::uint32_t offset;
+  };
+  std::vector<std::uint8_t> out;
+  out.reserve(2 * spec.size() + 64);
+  std::vector<Written> entries;
   while (!spec.empty()) {
     const std::string_view item = spec.substr(0, spec.find('\0'));
     spec.remove_prefix(std::min(spec.size(), item.size() + 1));
     if (item.empty()) continue;
     const char kind = item.front();
     const std::size_t line = item.find('\n');
-    const std::string name(item.substr(1, line == std::string_view::npos ? std::string_view::npos : line - 1));
-    contents.emplace_back(line == std::string_view::npos ? std::string_view{} : item.substr(line + 1));
-    zip_int64_t index = -1;
-    unsigned mode = S_IFREG | 0644;
-    if (kind == 'd') {
-      index = zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
-      mode = S_IFDIR | 0755;
-    } else {
-      zip_source_t* data = zip_source_buffer(archive, contents.back().data(), contents.back().size(), 0);
-      if (data == nullptr) continue;
-      index = zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-      if (index < 0) {
-        zip_source_free(data);
-        continue;
-      }
-      // Stored, not compressed: a compressor set up for every entry would cost far more than
-      // the extraction under test. Compressed entries come from the raw archives.
-      zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-      if (kind == 'x') mode = S_IFREG | 0755;
-      if (kind == 's') mode = S_IFREG | 06777;
-      if (kind == 'l') mode = S_IFLNK | 0777;
+    std::string name(item.substr(1, line == std::string_view::npos ? std::string_view::npos : line - 1));
+    std::string_view content = line == std::string_view::npos ? std::string_view{} : item.substr(line + 1);
+    std::uint32_t mode = S_IFREG | 0644;
+    switch (kind) {
+      case 'd':
+        if (!name.ends_with('/')) name += '/';
+        mode = S_IFDIR | 0755;
+        content = {};
+        break;
+      case 'x': mode = S_IFREG | 0755; break;
+      case 's': mode = S_IFREG | 06777; break;
+      case 'l': mode = S_IFLNK | 0777; break;
+      default: break;
     }
-    if (index >= 0) {
-      zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                       static_cast<zip_uint32_t>(mode) << 16);
-    }
+    const auto* bytes = reinterpret_cast<const Bytef*>(content.data());
+    const Written entry{.name = std::move(name),
+                        .crc = static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(content.size()))),
+                        .size = static_cast<std::uint32_t>(content.size()),
+                        .mode = mode,
+                        .offset = static_cast<std::uint32_t>(out.size())};
+    put32(out, 0x04034b50);  // local file header
+    put16(out, 20);          // version needed
+    put16(out, 0x0800);      // names are UTF-8
+    put16(out, 0);           // stored
+    put32(out, 0);           // time and date
+    put32(out, entry.crc);
+    put32(out, entry.size);
+    put32(out, entry.size);
+    put16(out, static_cast<unsigned>(entry.name.size()));
+    put16(out, 0);
+    out.insert(out.end(), entry.name.begin(), entry.name.end());
+    out.insert(out.end(), content.begin(), content.end());
+    entries.push_back(entry);
   }
-  std::vector<std::uint8_t> bytes;
-  if (zip_close(archive) != 0) {
-    zip_discard(archive);
-  } else if (zip_source_open(source) == 0) {
-    zip_source_seek(source, 0, SEEK_END);
-    const zip_int64_t length = zip_source_tell(source);
-    zip_source_seek(source, 0, SEEK_SET);
-    if (length > 0) {
-      bytes.resize(static_cast<std::size_t>(length));
-      if (zip_source_read(source, bytes.data(), bytes.size()) != length) bytes.clear();
-    }
-    zip_source_close(source);
+  const auto directory = static_cast<std::uint32_t>(out.size());
+  for (const Written& entry : entries) {
+    put32(out, 0x02014b50);     // central directory header
+    put16(out, (3u << 8) | 20);  // made on Unix
+    put16(out, 20);
+    put16(out, 0x0800);
+    put16(out, 0);
+    put32(out, 0);
+    put32(out, entry.crc);
+    put32(out, entry.size);
+    put32(out, entry.size);
+    put16(out, static_cast<unsigned>(entry.name.size()));
+    put16(out, 0);  // extra field
+    put16(out, 0);  // comment
+    put16(out, 0);  // disk
+    put16(out, 0);  // internal attributes
+    put32(out, entry.mode << 16);
+    put32(out, entry.offset);
+    out.insert(out.end(), entry.name.begin(), entry.name.end());
   }
-  zip_source_free(source);
-  return bytes;
+  const auto count = static_cast<unsigned>(std::min<std::size_t>(entries.size(), 0xffff));
+  const auto directory_size = static_cast<std::uint32_t>(out.size()) - directory;
+  put32(out, 0x06054b50);  // end of central directory
+  put32(out, 0);
+  put16(out, count);
+  put16(out, count);
+  put32(out, directory_size);
+  put32(out, directory);
+  put16(out, 0);
+  return out;
 }
 
 // Every path under `folder`, which holds nothing but regular files and folders.
@@ -136,7 +168,11 @@ void check_names(const std::vector<std::uint8_t>& bytes, const fs::path& folder)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Never destroyed, so that it is still there for the removal at exit.
   static const fs::path* const base_folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "fuzz-zip-XXXXXX").string();
+    // In memory where the machine offers it: writing and removing the files of every input
+    // on disk would take far longer than the extraction under test.
+    std::error_code ec;
+    const fs::path parent = ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path(ec);
+    std::string pattern = (parent / "fuzz-zip-XXXXXX").string();
     check(::mkdtemp(pattern.data()) != nullptr, "cannot make a temporary folder");
     std::atexit([] {
       std::error_code ec;

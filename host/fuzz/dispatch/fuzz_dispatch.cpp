@@ -132,6 +132,12 @@ std::string make_home() {
   std::string folder = (std::filesystem::temp_directory_path() / "varenta-fuzz-dispatch.XXXXXX").string();
   if (mkdtemp(folder.data()) == nullptr) std::abort();
   for (const char* sub : {"data", "config", "cache", "tmp"}) std::filesystem::create_directories(folder + "/" + sub);
+  // Never destroyed, so that it is still there for the removal at exit.
+  static const std::string* const home = new std::string(folder);
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(*home, ec);
+  });
   return folder;
 }
 
