@@ -1,10 +1,10 @@
 // Update figures against a real HTTPS server on 127.0.0.1, printed (not a test):
 // - a package of N MB (default 100) through the updater's own path, download with its
 //   events into a staging file, signature check and the move into a new update folder (no
-//   installer is started),
-//   against `curl -s -o FILE` of the same address followed by `minisign -V` of that file
-//   (and, for reference, curl into /dev/null); the median of several interleaved runs of
-//   each, and their ratio, also as one "update-bench:" line for the benchmark runner;
+//   installer is started), against `curl -s -o FILE` of the same address followed by
+//   `minisign -V` of that file (and, for reference, curl into /dev/null); the median of
+//   several interleaved runs of each, and their ratio, also as one "update-bench:" line
+//   for the benchmark runner;
 // - the updater path's peak resident memory against the package's size and against the same
 //   path for a package of a few bytes;
 // - the time of one update check against the same server.
