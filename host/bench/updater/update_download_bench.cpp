@@ -1,10 +1,12 @@
 // Update figures against a real HTTPS server on 127.0.0.1, printed (not a test):
 // - a package of N MB (default 100) through the updater's own path, download with its
-//   events, signature check and writing into a new update folder (no installer is started),
-//   against `curl -s -o FILE` of the same address followed by `minisign -V` of that file
-//   (and, for reference, curl into /dev/null); the median of several interleaved runs of
-//   each, and their ratio, also as one "update-bench:" line for the benchmark runner;
-// - the updater path's peak resident memory against the package's size;
+//   events into a staging file, signature check and the move into a new update folder (no
+//   installer is started), against `curl -s -o FILE` of the same address followed by
+//   `minisign -V` of that file (and, for reference, curl into /dev/null); the median of
+//   several interleaved runs of each, and their ratio, also as one "update-bench:" line
+//   for the benchmark runner;
+// - the updater path's peak resident memory against the package's size and against the same
+//   path for a package of a few bytes;
 // - the time of one update check against the same server.
 // Each path runs as a process of its own (curl, minisign, and this program again with
 // --fetch), so that times and peak memory are the path's alone and the server is not counted.
@@ -15,7 +17,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <memory>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -109,7 +110,7 @@ long peak_rss_kib() {
 }
 
 // The updater's path for one package, in this process: what --fetch runs. Prints the time
-// of the download with its check, the time of the write, and the peak memory.
+// of the download with its check, the time of the move into place, and the peak memory.
 int fetch(const std::string& url, const std::string& pubkey, const std::string& signature, const std::string& ca,
           const fs::path& parent) {
   up::Update update;
@@ -120,14 +121,15 @@ int fetch(const std::string& url, const std::string& pubkey, const std::string& 
   const auto start = Clock::now();
   // The events are made and written out as the page's channel would carry them.
   std::size_t event_bytes = 0;
-  auto bytes = up::download(update, ca, [&](const nlohmann::json& event) { event_bytes += event.dump().size(); });
-  if (!bytes) {
-    std::fprintf(stderr, "download: %s\n", bytes.error().c_str());
+  auto staged =
+      up::download(update, ca, parent, [&](const nlohmann::json& event) { event_bytes += event.dump().size(); });
+  if (!staged) {
+    std::fprintf(stderr, "download: %s\n", staged.error().c_str());
     return 1;
   }
   const double fetched_ms = ms_since(start);
   const auto written = Clock::now();
-  auto placed = up::place_package(*bytes, parent, update.product_name, update.version);
+  auto placed = up::place_package(std::move(staged).value(), parent, update.product_name, update.version);
   if (!placed) {
     std::fprintf(stderr, "write: %s\n", placed.error().c_str());
     return 1;
@@ -151,19 +153,6 @@ double check_ms(const updater_test::Server& server, const updater_test::Authorit
       std::fprintf(stderr, "check: %s\n", update ? "no update" : update.error().c_str());
       return -1;
     }
-  }
-  return median(times);
-}
-
-// What this machine charges for the one thing the updater's path must have and the other
-// does not: fresh memory for the whole package (a buffer of its size filled once).
-double fresh_memory_ms(const std::string& package) {
-  std::vector<double> times;
-  for (int i = 0; i < 3; ++i) {
-    const auto start = Clock::now();
-    std::unique_ptr<char[]> fresh(new char[package.size()]);
-    std::memcpy(fresh.get(), package.data(), package.size());
-    times.push_back(ms_since(start));
   }
   return median(times);
 }
@@ -247,16 +236,16 @@ int main(int argc, char** argv) {
   const double ratio = median(ours) / median(theirs);
   std::printf("package of %zu MB (%.1f MiB), median of %d runs, each path a process of its own\n", megabytes,
               package_mib, kRuns);
-  std::printf("updater: download + verify + write     %8.1f ms  (download and check %.1f, write %.1f)\n", median(ours),
-              median(fetched), median(written));
+  std::printf("updater: download + verify + write     %8.1f ms  (download, staging and check %.1f, move %.1f)\n",
+              median(ours), median(fetched), median(written));
   std::printf("curl -s -o FILE + minisign -V FILE      %8.1f ms  (curl to the file %.1f, into /dev/null %.1f)\n",
               median(theirs), median(to_file), median(fetch_only));
   std::printf("ratio                                  %8.2f  (goal <= 1.0)\n", ratio);
-  std::printf("updater peak RSS                       %8.1f MiB = package + %.1f MiB\n", median(peaks),
-              median(peaks) - package_mib);
-  std::printf("  the same process for a 16-byte package: %.1f MiB\n", static_cast<double>(idle_kib) / 1024.0);
+  const double idle_mib = static_cast<double>(idle_kib) / 1024.0;
+  std::printf("updater peak RSS                       %8.1f MiB = the 16-byte package's %.1f MiB + %.1f MiB"
+              " (package %.1f MiB)\n",
+              median(peaks), idle_mib, median(peaks) - idle_mib, package_mib);
   std::printf("update-bench: host %.1f floor %.1f runs %d\n", median(ours), median(theirs), kRuns);
-  std::printf("this machine: fresh memory for the package %.1f ms\n", fresh_memory_ms(package));
   std::printf("one update check (median of %d)        %8.2f ms\n", kChecks, check_ms(server, authority));
   return 0;
 }

@@ -424,7 +424,9 @@ TEST_F(UpdateFlow, ATimeOutOfZeroFailsTheRequestAtOnce) {
 
 // A user's close while the updater waits on a server that has gone silent: the window goes
 // at once and the process ends with 0 within a second or two, after the exit event (the
-// window state is saved), with the transfer cancelled rather than waited for.
+// window state is saved), with the transfer cancelled rather than waited for. A download
+// that waits has its package in a staging folder, not where an installer would run, and
+// the cancel takes the folder away.
 TEST_F(UpdateFlow, ClosingTheWindowWhileTheUpdaterWaitsEndsTheHostAtOnce) {
   updater_test::SilentServer silent;
   const fs::path record = work_.path() / "installer-argv";
@@ -433,6 +435,7 @@ TEST_F(UpdateFlow, ClosingTheWindowWhileTheUpdaterWaitsEndsTheHostAtOnce) {
     std::string name;
     std::optional<std::string> endpoint;  // the loopback server's by default
     std::function<bool(const Host&)> waiting;
+    std::string staged;  // how the temporary directory's one entry starts during the wait; none when empty
   };
   const std::vector<Case> cases = {
       {"a check against a server that never answers", silent.url("/desktop/latest/{{target}}.json"),
@@ -441,7 +444,8 @@ TEST_F(UpdateFlow, ClosingTheWindowWhileTheUpdaterWaitsEndsTheHostAtOnce) {
        [](const Host& host) {
          const auto reports = host.reports();
          return std::any_of(reports.begin(), reports.end(), [](const auto& r) { return r.starts_with("event "); });
-       }},
+       },
+       "Varenta-0.3.0-download-"},
   };
   offer(bytes, key_->sign(bytes), {.stall_after = bytes.size() / 4});
   for (const auto& c : cases) {
@@ -451,6 +455,14 @@ TEST_F(UpdateFlow, ClosingTheWindowWhileTheUpdaterWaitsEndsTheHostAtOnce) {
     ASSERT_TRUE(eventually([] { return !run({"xdotool", "search", "--onlyvisible", "--name", "^Varenta$"}).second.empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the wait
     ASSERT_TRUE(host.running()) << host.errors();
+    std::vector<std::string> held;
+    for (const auto& entry : fs::directory_iterator(host.tmp())) held.push_back(entry.path().filename().string());
+    if (c.staged.empty()) {
+      EXPECT_EQ(held, std::vector<std::string>{});
+    } else {
+      ASSERT_EQ(held.size(), 1u) << ::testing::PrintToString(held);
+      EXPECT_TRUE(held[0].starts_with(c.staged)) << held[0];
+    }
 
     host.close_window();
     const auto closed = Clock::now();
@@ -460,6 +472,7 @@ TEST_F(UpdateFlow, ClosingTheWindowWhileTheUpdaterWaitsEndsTheHostAtOnce) {
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count()));
     EXPECT_TRUE(fs::exists(host.state_file()));
     EXPECT_FALSE(fs::exists(record));
+    EXPECT_TRUE(fs::is_empty(host.tmp())) << "the cancelled download left its staging folder";
   }
 }
 

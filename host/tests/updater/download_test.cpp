@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "lib/context.hpp"
 #include "platform/fake/fake_backend.hpp"
@@ -17,6 +19,7 @@
 #include "support/minisign.hpp"
 #include "updater/minisign_tool.hpp"
 #include "updater/test_server.hpp"
+#include "updater_install/staged_bytes.hpp"
 
 namespace {
 
@@ -64,9 +67,23 @@ class DownloadTest : public ::testing::Test {
     return u;
   }
 
-  support::Result<std::vector<std::uint8_t>> fetch(const Update& u) {
+  support::Result<StagedPackage> fetch(const Update& u, std::stop_token stop = {}) {
     events_.clear();
-    return download(u, authority_->cert().string(), [this](const json& e) { events_.push_back(e); });
+    return download(
+        u, authority_->cert().string(), staging_.path(), [this](const json& e) { events_.push_back(e); }, stop);
+  }
+
+  // What the staging folder holds: the folders in it, each with its files.
+  std::vector<std::string> staged_files() const {
+    std::vector<std::string> out;
+    for (const auto& folder : std::filesystem::directory_iterator(staging_.path())) {
+      out.push_back(folder.path().filename().string() + "/");
+      if (!folder.is_directory()) continue;
+      for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
+        out.push_back(folder.path().filename().string() + "/" + file.path().filename().string());
+      }
+    }
+    return out;
   }
 
   // The events' kinds and the sum of the chunk sizes.
@@ -87,6 +104,7 @@ class DownloadTest : public ::testing::Test {
   static updater_test::SigningKey* key_;
   static bool verifier_ready_;
   std::vector<json> events_;
+  updater_test::TempDir staging_;  // where downloads stage their packages
 };
 updater_test::TempDir* DownloadTest::dir_ = nullptr;
 updater_test::Authority* DownloadTest::authority_ = nullptr;
@@ -106,7 +124,7 @@ TEST_F(DownloadTest, EventsWithContentLength) {
   EXPECT_EQ(summary(), (std::pair{std::vector<std::string>{"Started", "Progress", "Finished"}, std::uint64_t{300'000}}));
   REQUIRE_VERIFIER();
   ASSERT_TRUE(bytes.ok()) << bytes.error();
-  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), body);
+  EXPECT_EQ(updater_test::read_file(bytes->file()), body);
 }
 
 TEST_F(DownloadTest, EventsWithoutContentLength) {
@@ -132,6 +150,7 @@ TEST_F(DownloadTest, AFailedStatusNamesCodeAndReason) {
     ASSERT_FALSE(bytes.ok());
     EXPECT_EQ(bytes.error(), text);
     EXPECT_TRUE(events_.empty());
+    EXPECT_EQ(staged_files(), std::vector<std::string>{});
   }
 }
 
@@ -144,6 +163,41 @@ TEST_F(DownloadTest, AConnectionCutMidBodyKeepsTheEventsSent) {
   const auto [kinds, total] = summary();
   EXPECT_EQ(kinds, (std::vector<std::string>{"Started", "Progress"}));
   EXPECT_EQ(total, 20'000u);
+  EXPECT_EQ(staged_files(), std::vector<std::string>{}) << "the staging file goes with the download";
+}
+
+// A download whose body stops coming is on disk in its staging folder only, as far as it
+// came; cancelled, it leaves nothing behind.
+TEST_F(DownloadTest, AStalledDownloadIsStagedAsFarAsItCameAndACancelLeavesNothing) {
+  const std::string body = package_of(300'000);
+  const Update u = serve(body, Reply{.stall_after = 100'000});
+  std::stop_source stop;
+  auto running = std::async(std::launch::async, [&] { return fetch(u, stop.get_token()); });
+  const auto staged_so_far = [&] {
+    const auto files = staged_files();
+    if (files.size() != 2) return std::size_t{0};
+    std::error_code ec;
+    return static_cast<std::size_t>(std::filesystem::file_size(staging_.path() / files[1], ec));
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (staged_so_far() < 100'000 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto files = staged_files();
+  ASSERT_EQ(files.size(), 2u) << ::testing::PrintToString(files);
+  EXPECT_TRUE(files[0].starts_with("Varenta-0.3.0-download-")) << files[0];
+  EXPECT_EQ(files[1], files[0] + "package");
+  EXPECT_EQ(std::filesystem::status(staging_.path() / files[0]).permissions(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(staging_.path() / files[1]).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(updater_test::read_file(staging_.path() / files[1]), body.substr(0, 100'000));
+
+  stop.request_stop();
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const auto result = running.get();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "error reading response body for url (" + u.download.url + "): the transfer was cancelled");
+  EXPECT_EQ(staged_files(), std::vector<std::string>{});
 }
 
 TEST_F(DownloadTest, SendsTheRecordsHeadersAndAnAcceptHeader) {
@@ -175,9 +229,10 @@ TEST_F(DownloadTest, ChecksBothSignatureKindsOverTheChunksReceived) {
       const std::string where = std::string(legacy ? "legacy" : "prehashed") + (ok ? ", intact" : ", changed");
       ASSERT_EQ(bytes.ok(), ok) << where;
       if (ok) {
-        EXPECT_EQ(std::string(bytes->begin(), bytes->end()), body) << where;
+        EXPECT_EQ(updater_test::read_file(bytes->file()), body) << where;
       } else {
         EXPECT_EQ(bytes.error(), "The signature verification failed") << where;
+        EXPECT_EQ(staged_files(), std::vector<std::string>{}) << where;
       }
     }
   }
@@ -189,6 +244,7 @@ TEST_F(DownloadTest, APackageSignedWithAnotherKeyIsRefused) {
   Update u = serve("payload");
   u.download.signature = other.sign("payload");
   EXPECT_EQ(fetch(u).error(), "The signature was created with a different key than the one provided");
+  EXPECT_EQ(staged_files(), std::vector<std::string>{});
 }
 
 // A page's calls to the plugin, through an application on the fake backend.
@@ -215,7 +271,12 @@ class CommandsTest : public DownloadTest {
     std::vector<json> messages;
   };
 
-  void SetUp() override { channel_ = std::make_shared<RecordingChannel>(); }
+  // The commands stage their packages in the temporary directory: this test's staging folder.
+  void SetUp() override {
+    channel_ = std::make_shared<RecordingChannel>();
+    ::setenv("TMPDIR", staging_.path().c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("TMPDIR"); }
 
   // Builds the application with the updater's endpoints and initialises the plugin.
   support::Result<void> start(std::vector<std::string> endpoints, std::string pubkey = "KEY") {
@@ -324,9 +385,14 @@ TEST_F(CommandsTest, DownloadKeepsTheVerifiedBytes) {
   }
   REQUIRE_VERIFIER();
   ASSERT_TRUE(answer.is_number_unsigned()) << answer.dump();
-  const auto kept = table_->get_as<PackageResource>(answer.get<std::uint32_t>());
+  auto kept = table_->get_as<PackageResource>(answer.get<std::uint32_t>());
   ASSERT_TRUE(kept);
-  EXPECT_EQ(std::string(kept->bytes.begin(), kept->bytes.end()), package_of(1000));
+  EXPECT_EQ(updater_test::read_file(kept->package.file()), package_of(1000));
+  EXPECT_TRUE(kept->package.file().string().starts_with(staging_.path().string())) << kept->package.file();
+  // The staged package goes with its resource.
+  kept.reset();
+  table_->close(answer.get<std::uint32_t>());
+  EXPECT_EQ(staged_files(), std::vector<std::string>{});
 }
 
 // An exception in a command's task rejects that call with its text; the host and its
@@ -345,13 +411,15 @@ TEST_F(CommandsTest, AnExceptionInTheTaskRejectsTheCallAndTheHostGoesOn) {
 TEST_F(CommandsTest, InstallClosesTheBytesAfterwards) {
   ASSERT_TRUE(start({server_->url("/unused.json")}).ok());
   const auto update_rid = table_->add(std::make_shared<UpdateResource>(serve("x")));
-  const auto bytes_rid = table_->add(std::make_shared<PackageResource>(std::vector<std::uint8_t>{'n', 'o', 'p', 'e'}));
+  const std::vector<std::uint8_t> nope = {'n', 'o', 'p', 'e'};
+  const auto bytes_rid = table_->add(std::make_shared<PackageResource>(test_files::staged(nope, staging_.path())));
   EXPECT_EQ(call_and_wait("install", {{"updateRid", update_rid}, {"bytesRid", 77}})["rejected"],
             "The resource id 77 is invalid.");
   EXPECT_EQ(call_and_wait("install", {{"updateRid", update_rid}, {"bytesRid", bytes_rid}})["rejected"],
             "invalid updater binary format");
   EXPECT_FALSE(table_->get(bytes_rid));
   EXPECT_TRUE(table_->get(update_rid));
+  EXPECT_EQ(staged_files(), std::vector<std::string>{});
 }
 
 TEST_F(CommandsTest, DownloadAndInstallHandsTheVerifiedPackageOn) {
@@ -360,6 +428,7 @@ TEST_F(CommandsTest, DownloadAndInstallHandsTheVerifiedPackageOn) {
   const auto rid = table_->add(std::make_shared<UpdateResource>(serve("not an installer")));
   EXPECT_EQ(call_and_wait("download_and_install", {{"rid", rid}, {"onEvent", "channel-1"}})["rejected"],
             "invalid updater binary format");
+  EXPECT_EQ(staged_files(), std::vector<std::string>{});
 }
 
 }  // namespace

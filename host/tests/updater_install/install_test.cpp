@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/logging.hpp"
+#include "updater_install/staged_bytes.hpp"
 #include "updater_install/test_files.hpp"
 #include "updater_install/test_zip.hpp"
 
@@ -72,11 +73,10 @@ class Install : public testing::Test {
     return args;
   }
 
-  // The request reads `package`, which must outlive it.
+  // The request's package is staged in the temporary directory, as a download leaves it.
   plugins::updater::InstallRequest request(std::span<const std::uint8_t> package,
                                            Args process_args = {"/opt/varenta/varenta"}) {
-    plugins::updater::InstallRequest r;
-    r.package = package;
+    plugins::updater::InstallRequest r{.package = test_files::staged(package, dir_ / "tmp")};
     r.product_name = "Varenta";
     r.version = "0.3.0";
     r.process_args = std::move(process_args);

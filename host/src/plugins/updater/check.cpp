@@ -33,7 +33,10 @@ support::Result<std::optional<Fetched>> fetch_release(const CheckInput& in, cons
     std::string body;
     auto head = client->get(
         *url, headers, [](const ResponseHead&) { return true; },
-        [&body](std::span<const std::uint8_t> chunk) { body.append(chunk.begin(), chunk.end()); });
+        [&body](std::span<const std::uint8_t> chunk) {
+          body.append(chunk.begin(), chunk.end());
+          return true;
+        });
     if (!head) {
       logging::error(kLogTarget, "failed to check for updates: " + head.error());
       remembered = head.error();

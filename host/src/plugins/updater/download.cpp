@@ -1,7 +1,5 @@
 #include "plugins/updater/download.hpp"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <limits>
 
@@ -77,19 +75,6 @@ std::string_view reason_phrase(long status) {
   }
 }
 
-namespace {
-
-// A package buffer is large and filled once: huge pages spare most of its page faults.
-void advise_huge_pages(std::uint8_t* data, std::size_t size) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
-  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): the aligned address inside the buffer
-  if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
-
-}  // namespace
-
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   if (value.empty()) return std::nullopt;
   std::uint64_t n = 0;
@@ -102,18 +87,21 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   return n;
 }
 
-support::Result<std::vector<std::uint8_t>> download(const Update& update, std::optional<std::string> ca_file,
-                                                    const EventSink& on_event, std::stop_token stop) {
+support::Result<StagedPackage> download(const Update& update, std::optional<std::string> ca_file,
+                                        const std::filesystem::path& staging_parent, const EventSink& on_event,
+                                        std::stop_token stop) {
   Headers headers = update.headers;
   if (!has_header(headers, "Accept")) headers.push_back({"Accept", "application/octet-stream"});
   auto client = HttpClient::make(client_options(update.settings, update.timeout, update.proxy, std::move(ca_file),
                                                std::move(stop)));
   if (!client) return client.take_error();
 
-  // A pre-hashed signature's hash takes each chunk as it arrives, so that the check ends
-  // with the download; the package reaches no file before it holds.
+  // Each chunk goes to the staging file as it arrives, and a pre-hashed signature's hash
+  // takes it too, so that the check ends with the download; the package reaches no place
+  // of its own before the check holds, and memory holds no more than a chunk of it.
   support::minisign::Verifier verifier(update.settings.pubkey, update.download.signature);
-  std::vector<std::uint8_t> buffer;
+  std::optional<StagedPackage> staged;
+  std::optional<support::Error> failure;  // of the staging file, which ends the transfer
   std::optional<std::uint64_t> content_length;
   bool started = false;
   auto head = client->get(
@@ -121,11 +109,12 @@ support::Result<std::vector<std::uint8_t>> download(const Update& update, std::o
       [&](const ResponseHead& h) {
         if (h.status < 200 || h.status > 299) return false;
         if (auto value = h.header("Content-Length")) content_length = parse_content_length(*value);
-        // A stated length is a hint only: it is not trusted for more than a first reservation.
-        if (content_length) {
-          buffer.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*content_length, 1u << 30)));
-          advise_huge_pages(buffer.data(), buffer.capacity());
+        auto made = StagedPackage::create(staging_parent, update.product_name, update.version);
+        if (!made) {
+          failure = made.take_error();
+          return false;
         }
+        staged.emplace(std::move(made).value());
         return true;
       },
       [&](std::span<const std::uint8_t> chunk) {
@@ -134,19 +123,28 @@ support::Result<std::vector<std::uint8_t>> download(const Update& update, std::o
           on_event({{"event", "Started"},
                     {"data", {{"contentLength", content_length ? nlohmann::json(*content_length) : nullptr}}}});
         }
-        buffer.insert(buffer.end(), chunk.begin(), chunk.end());
+        if (auto written = staged->append(chunk); !written) {
+          failure = written.take_error();
+          return false;
+        }
         verifier.add(chunk);
         on_event({{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
+        return true;
       });
   if (!head) return head.take_error();
   if (head->status < 200 || head->status > 299) {
     return support::error("`Download request failed with status: " + std::to_string(head->status) + " " +
                           std::string(reason_phrase(head->status)) + "`");
   }
+  if (failure) return std::move(*failure);
   on_event({{"event", "Finished"}});
 
-  if (auto verified = verifier.finish(buffer); !verified) return verified.take_error();
-  return buffer;
+  // A legacy signature signs the package itself and reads it whole from the file; a
+  // pre-hashed one has its hash already and reads none of it.
+  auto contents = staged->map();
+  if (!contents) return contents.take_error();
+  if (auto verified = verifier.finish(contents->bytes()); !verified) return verified.take_error();
+  return std::move(*staged);
 }
 
 }  // namespace plugins::updater

@@ -1,8 +1,9 @@
 #pragma once
-// Downloading an offered update's package into memory, with progress events, and verifying
-// its signature there before anything else sees it.
+// Downloading an offered update's package into a staging file, with progress events, and
+// verifying its signature there before anything else sees it.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plugins/updater/check.hpp"
+#include "plugins/updater/staged_package.hpp"
 #include "support/result.hpp"
 
 namespace plugins::updater {
@@ -25,10 +27,12 @@ std::string_view reason_phrase(long status);
 // A Content-Length value read only when it is a plain unsigned decimal number.
 std::optional<std::uint64_t> parse_content_length(std::string_view value);
 
-// Fetches the update's package (the record's headers plus an Accept header), sends
-// Started / Progress / Finished events, and verifies the whole buffer with the configured
-// key. Answers the verified bytes. A stop request cancels the transfer.
-support::Result<std::vector<std::uint8_t>> download(const Update& update, std::optional<std::string> ca_file,
-                                                    const EventSink& on_event, std::stop_token stop = {});
+// Fetches the update's package (the record's headers plus an Accept header) into a new
+// staging file under `staging_parent`, sends Started / Progress / Finished events, and
+// verifies the whole package with the configured key. Answers the verified package; on any
+// failure the staging file is gone. A stop request cancels the transfer.
+support::Result<StagedPackage> download(const Update& update, std::optional<std::string> ca_file,
+                                        const std::filesystem::path& staging_parent, const EventSink& on_event,
+                                        std::stop_token stop = {});
 
 }  // namespace plugins::updater

@@ -52,7 +52,7 @@ struct Transfer {
   const HttpClient::ChunkHandler* on_chunk = nullptr;
   ResponseHead head;
   bool head_delivered = false;
-  bool stopped = false;  // the head handler declined the body
+  bool stopped = false;  // a handler declined the rest of the body
   std::optional<std::string> failure;  // a handler threw
 
   bool deliver_head() {
@@ -74,7 +74,10 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
       t.stopped = true;
       return 0;
     }
-    (*t.on_chunk)(std::span(reinterpret_cast<const std::uint8_t*>(data), size * count));
+    if (!(*t.on_chunk)(std::span(reinterpret_cast<const std::uint8_t*>(data), size * count))) {
+      t.stopped = true;
+      return 0;
+    }
   } catch (const std::exception& e) {
     t.failure = e.what();
     return 0;

@@ -64,10 +64,10 @@ struct ResponseHead {
 
 class HttpClient {
  public:
-  // Called once with the head, before the first chunk (or at the end for an empty body);
-  // returning false stops the transfer without an error.
+  // Called once with the head, before the first chunk (or at the end for an empty body),
+  // then with each chunk; a handler that returns false stops the transfer without an error.
   using HeadHandler = std::function<bool(const ResponseHead&)>;
-  using ChunkHandler = std::function<void(std::span<const std::uint8_t>)>;
+  using ChunkHandler = std::function<bool(std::span<const std::uint8_t>)>;
 
   static support::Result<HttpClient> make(ClientOptions options);
 

@@ -1,9 +1,7 @@
 #include "plugins/updater/install.hpp"
 
-#include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -75,24 +73,6 @@ namespace {
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> prefix) {
   return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
-}
-
-Result<void> write_new_file(const fs::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return error(support::os_error(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) {
-      const int code = errno;
-      ::close(fd);
-      return error(support::os_error(code));
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (::close(fd) != 0) return error(support::os_error(errno));
-  return {};
 }
 
 }  // namespace
@@ -219,25 +199,29 @@ fs::path msiexec_program(std::optional<std::string_view> system_root) {
 
 // --- Install -------------------------------------------------------------------------
 
-Result<Installer> place_package(std::span<const std::uint8_t> package, const fs::path& parent,
-                                const std::string& product, const std::string& version) {
-  auto kind = recognise_package(package);
+Result<Installer> place_package(StagedPackage package, const fs::path& parent, const std::string& product,
+                                const std::string& version) {
+  auto contents = package.map();
+  if (!contents) return contents.take_error();
+  auto kind = recognise_package(contents->bytes());
   if (!kind) return kind.take_error();
   auto folder = make_update_folder(parent, product, version);
   if (!folder) return folder.take_error();
 
   if (*kind == PackageKind::Zip) {
-    if (auto extracted = extract_zip(package, *folder); !extracted) return extracted.take_error();
+    if (auto extracted = extract_zip(contents->bytes(), *folder); !extracted) return extracted.take_error();
     return find_installer(*folder);
   }
   const bool msi = *kind == PackageKind::Msi;
   Installer installer{*kind, *folder / (product + "-" + version + "-installer" + (msi ? ".msi" : ".exe"))};
-  if (auto written = write_new_file(installer.path, package, msi ? 0644 : 0755); !written) return written.take_error();
+  // The folder is new, so the name is free; the move makes the whole checked file appear at once.
+  if (auto moved = package.move_to(installer.path, msi ? 0644 : 0755); !moved) return moved.take_error();
   return installer;
 }
 
 Result<void> install(InstallRequest request) {
-  auto placed = place_package(request.package, platform::temp_dir(), request.product_name, request.version);
+  auto placed =
+      place_package(std::move(request.package), platform::temp_dir(), request.product_name, request.version);
   if (!placed) return placed.take_error();
   const Installer& installer = *placed;
 

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "plugins/updater/staged_package.hpp"
 #include "support/result.hpp"
 
 namespace plugins::updater {
@@ -32,7 +33,7 @@ struct WindowsSettings {
 support::Result<WindowsSettings> read_windows_settings(const nlohmann::json& windows);
 
 struct InstallRequest {
-  std::span<const std::uint8_t> package;  // verified bytes, kept by the caller
+  StagedPackage package;                 // verified; moved to its place or removed
   std::string product_name;              // "Varenta"
   std::string version;                   // the release version, e.g. "0.3.0"
   InstallMode mode = InstallMode::Passive;
@@ -67,10 +68,11 @@ struct Installer {
 // exactly "exe" or "msi"; "binary for the current target not found in the archive" when none.
 support::Result<Installer> find_installer(const std::filesystem::path& folder);
 
-// Puts a verified package into a new update folder under `parent`: a ZIP archive is
-// extracted whole and its installer found; any other package is written as
-// "<product>-<version>-installer" with ".exe" or ".msi". Answers the installer.
-support::Result<Installer> place_package(std::span<const std::uint8_t> package, const std::filesystem::path& parent,
+// Puts a verified package into a new update folder under `parent`, which must be on the
+// staging file's file system: a ZIP archive is extracted whole and its installer found; any
+// other package is moved there as "<product>-<version>-installer" with ".exe" or ".msi".
+// Answers the installer. The staging file is gone when it returns.
+support::Result<Installer> place_package(StagedPackage package, const std::filesystem::path& parent,
                                          const std::string& product, const std::string& version);
 
 // One argument quoted for a Windows command line, so that the usual command-line parsing

@@ -8,6 +8,7 @@ target_sources(varenta_plugin_updater PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/install.cpp
   ${CMAKE_CURRENT_LIST_DIR}/release.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/staged_package.cpp
   ${CMAKE_CURRENT_LIST_DIR}/updater_plugin.cpp)
 target_link_libraries(varenta_plugin_updater PRIVATE PkgConfig::LIBZIP)
 target_link_libraries(varenta_plugin_updater PRIVATE CURL::libcurl)

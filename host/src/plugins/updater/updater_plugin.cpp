@@ -170,7 +170,7 @@ class UpdaterPlugin final : public shell::Plugin {
 
   // Steps shared by the two download commands: the record by id, the call's headers and
   // time-out, the transfer with its events, the signature check.
-  support::Result<std::vector<std::uint8_t>> fetch(shell::App& app, const shell::Invoke& call, Update& update) {
+  support::Result<StagedPackage> fetch(shell::App& app, const shell::Invoke& call, Update& update) {
     const Args args(call);
     auto rid = args.resource_id("rid");
     if (!rid) return rid.take_error();
@@ -188,16 +188,16 @@ class UpdaterPlugin final : public shell::Plugin {
     if (!on_event) return args.invalid("onEvent", "missing required key onEvent");
     const std::shared_ptr<shell::Channel> channel = channel_lookup_(app, call, *on_event);
     return download(
-        update, ca_file_,
+        update, ca_file_, platform::temp_dir(),
         [&channel](const json& event) {
           if (channel) (void)channel->send(event);  // an undelivered event is not an error
         },
         app.stop_token());
   }
 
-  InstallRequest install_request(shell::App& app, const Update& update, std::span<const std::uint8_t> package) const {
+  InstallRequest install_request(shell::App& app, const Update& update, StagedPackage package) const {
     return InstallRequest{
-        .package = package,
+        .package = std::move(package),
         .product_name = update.product_name,
         .version = update.version,
         .mode = update.settings.install_mode,
@@ -210,16 +210,16 @@ class UpdaterPlugin final : public shell::Plugin {
 
   support::Result<Answer> download_command(shell::App& app, const shell::Invoke& call) {
     Update update;
-    auto bytes = fetch(app, call, update);
-    if (!bytes) return bytes.take_error();
-    return Answer(call.resources->add(std::make_shared<PackageResource>(std::move(bytes).value())));
+    auto package = fetch(app, call, update);
+    if (!package) return package.take_error();
+    return Answer(call.resources->add(std::make_shared<PackageResource>(std::move(package).value())));
   }
 
   support::Result<Answer> download_and_install_command(shell::App& app, const shell::Invoke& call) {
     Update update;
-    auto bytes = fetch(app, call, update);
-    if (!bytes) return bytes.take_error();
-    if (auto installed = install(install_request(app, update, *bytes)); !installed) {
+    auto package = fetch(app, call, update);
+    if (!package) return package.take_error();
+    if (auto installed = install(install_request(app, update, std::move(package).value())); !installed) {
       return installed.take_error();
     }
     return Answer(nullptr);
@@ -235,8 +235,10 @@ class UpdaterPlugin final : public shell::Plugin {
     if (!kept) return support::error(invalid_rid(*update_rid));
     auto package = call.resources->get_as<PackageResource>(*bytes_rid);
     if (!package) return support::error(invalid_rid(*bytes_rid));
-    auto installed = install(install_request(app, kept->update, package->bytes));
-    call.resources->close(*bytes_rid);
+    // The install moves the file away, so the resource is closed first: of two installs of
+    // the same package, only the one that closed it goes on.
+    if (!call.resources->close(*bytes_rid)) return support::error(invalid_rid(*bytes_rid));
+    auto installed = install(install_request(app, kept->update, std::move(package->package)));
     if (!installed) return installed.take_error();
     return Answer(nullptr);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plugins/updater/check.hpp"
+#include "plugins/updater/staged_package.hpp"
 #include "shell/channel.hpp"
 #include "shell/plugin.hpp"
 #include "shell/resources.hpp"
@@ -22,8 +23,8 @@ struct UpdateResource final : shell::Resource {
   Update update;
 };
 struct PackageResource final : shell::Resource {
-  explicit PackageResource(std::vector<std::uint8_t> b) : bytes(std::move(b)) {}
-  std::vector<std::uint8_t> bytes;  // verified
+  explicit PackageResource(StagedPackage p) : package(std::move(p)) {}
+  StagedPackage package;  // verified; removed with the resource unless installed
 };
 
 class Builder {
