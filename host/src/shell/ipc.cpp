@@ -81,6 +81,16 @@ std::string url_part(CURLU* url, CURLUPart part) {
   return text;
 }
 
+// Whether an Origin value is a URL. A page's calls all carry the same value, so the last
+// one found valid on this thread is kept and not parsed again.
+bool valid_origin(const std::string& origin) {
+  thread_local std::string last_valid;
+  if (!last_valid.empty() && origin == last_valid) return true;
+  if (!parse_url(origin)) return false;
+  last_valid = origin;
+  return true;
+}
+
 SchemeResponse with_cors(SchemeResponse response) {
   response.headers.push_back({"Access-Control-Allow-Origin", "*"});
   response.headers.push_back({"Access-Control-Expose-Headers", std::string(kStatusHeader)});
@@ -285,7 +295,7 @@ Outcome read_request(const platform::SchemeRequest& request, std::string_view in
   const std::string* origin = find_header(request.headers, "Origin");
   if (origin == nullptr) return refusal(400, "missing Origin header");
   if (!is_text(*origin)) return refusal(400, "Origin header value must be a string");
-  if (!parse_url(*origin)) return refusal(400, "Origin header is not a valid URL");
+  if (!valid_origin(*origin)) return refusal(400, "Origin header is not a valid URL");
   call.origin = *origin;
 
   for (const auto& [name, id] : {std::pair{kCallbackHeader, &call.callback}, std::pair{kErrorHeader, &call.error}}) {
@@ -315,6 +325,8 @@ Outcome read_request(const platform::SchemeRequest& request, std::string_view in
   }
   if (json) {
     const std::string_view text(reinterpret_cast<const char*>(request.body.data()), request.body.size());
+    // Most calls carry no arguments: the transport sends "{}", which needs no parser.
+    if (text == "{}") return call;
     auto args = json_input::parse(text);
     if (!args) {
       return refusal(400, args.error() == json_input::kTooDeep ? "the request body is nested deeper than 128 levels"

@@ -64,6 +64,10 @@ class GtkSchemeResponder final : public SchemeResponder {
 
   void respond(SchemeResponse response) override {
     if (!request_) return;
+    if (backend_.on_loop_thread()) {  // the usual case: answered within the scheme callback
+      finish(std::move(request_), std::move(response));
+      return;
+    }
     backend_.on_loop([request = request_.release(), answer = std::move(response)]() mutable {
       finish(Ref<WebKitURISchemeRequest>::adopt(request), std::move(answer));
     });
