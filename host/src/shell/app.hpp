@@ -49,7 +49,7 @@ class App final : public PluginHost {
  public:
   App(config::Context context, std::vector<std::unique_ptr<Plugin>> plugins,
       std::unique_ptr<platform::Backend> backend, RunCallback callback);
-  ~App();
+  ~App() override;
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 

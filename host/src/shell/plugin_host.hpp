@@ -25,6 +25,7 @@ class Channel;
 
 class PluginHost {
  public:
+  virtual ~PluginHost() = default;
   PluginHost(const PluginHost&) = delete;
   PluginHost& operator=(const PluginHost&) = delete;
 
@@ -57,7 +58,6 @@ class PluginHost {
 
  protected:
   PluginHost() = default;
-  ~PluginHost() = default;
 };
 
 }  // namespace shell
