@@ -45,6 +45,17 @@ function(varenta_layer name)
   target_link_libraries(${name} PRIVATE ${ARG_USES})
 endfunction()
 
+# varenta_layer_face(NAME FOLDER HEADERS header...)
+#
+# Of the lower layer's folder FOLDER, layer NAME may include only these headers: the narrow
+# face that the lower layer shows it. Any other include of that folder stops the configuration.
+function(varenta_layer_face name folder)
+  cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
+  string(MAKE_C_IDENTIFIER "${folder}" key)
+  set_property(GLOBAL APPEND PROPERTY VARENTA_FACES_${name} ${folder})
+  set_property(GLOBAL PROPERTY VARENTA_FACE_${name}_${key} ${ARG_HEADERS})
+endfunction()
+
 # Checks every layer's includes once all layers are declared (a folder's includes can only be
 # mapped once every folder is known).
 function(varenta_check_layers src_root)
@@ -63,6 +74,16 @@ function(varenta_check_layers src_root)
           if(target_folder AND NOT target_folder IN_LIST visible)
             file(RELATIVE_PATH shown "${CMAKE_SOURCE_DIR}" "${file}")
             message(FATAL_ERROR "${shown} includes \"${include}\", but layer ${name} may use only: ${visible}")
+          endif()
+          get_property(faces GLOBAL PROPERTY VARENTA_FACES_${name})
+          if(target_folder AND target_folder IN_LIST faces)
+            string(MAKE_C_IDENTIFIER "${target_folder}" key)
+            get_property(face GLOBAL PROPERTY VARENTA_FACE_${name}_${key})
+            if(NOT include IN_LIST face)
+              file(RELATIVE_PATH shown "${CMAKE_SOURCE_DIR}" "${file}")
+              message(FATAL_ERROR "${shown} includes \"${include}\", but layer ${name} may include of "
+                                  "${target_folder} only: ${face}")
+            endif()
           endif()
         endforeach()
       endforeach()

@@ -17,10 +17,31 @@ namespace app_lib {
 namespace detail {
 namespace {
 
+// The program's one decision on failures: every failure of start-up and of the run ends
+// here, with its report on standard error and exit code 101. A failure to create the
+// context ends the process at once, without unwinding the main thread; every other one
+// has unwound to here.
+constexpr int kFailureExitCode = 101;
+
 [[noreturn]] void fail(const std::string& report) {
   std::fprintf(stderr, "%s\n", report.c_str());
   std::fflush(stderr);
-  std::exit(101);
+  std::exit(kFailureExitCode);
+}
+
+[[noreturn]] void fail_at_once(const std::string& report) {
+  std::fprintf(stderr, "%s\n", report.c_str());
+  std::fflush(stderr);
+  std::_Exit(kFailureExitCode);
+}
+
+std::string report_of(const shell::RunError& failure) {
+  switch (failure.kind) {
+    case shell::RunError::Kind::Build: break;
+    case shell::RunError::Kind::WindowSetup: return std::string("Failed to setup app: ") + failure.what();
+    case shell::RunError::Kind::Handler: return std::string("the event loop's handler failed: ") + failure.what();
+  }
+  return std::string("error while running the application: ") + failure.what();
 }
 
 }  // namespace
@@ -47,28 +68,29 @@ void run_with(RunOptions options) {
 
   shell::Builder builder = options.make_builder();
 
+  // The thread hands back the context or the report of its failure.
   std::optional<config::Context> context;
+  std::string context_failure;
   auto thread = platform::NamedThread::spawn(kContextThreadName, options.context_stack, [&] {
     try {
       context.emplace(options.create_context(options.assets));
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "thread '%s' failed: %s\n", kContextThreadName, e.what());
-      std::fprintf(stderr, "the generated application context failed during creation\n");
-      std::fflush(stderr);
-      std::_Exit(101);
+      context_failure = std::string("thread '") + kContextThreadName + "' failed: " + e.what();
     } catch (...) {
-      std::fprintf(stderr, "thread '%s' failed\n", kContextThreadName);
-      std::fprintf(stderr, "the generated application context failed during creation\n");
-      std::fflush(stderr);
-      std::_Exit(101);
+      context_failure = std::string("thread '") + kContextThreadName + "' failed";
     }
   });
   if (!thread) fail("unable to create thread with 8MiB stack: " + thread.error());
   thread->join();
+  if (!context) fail_at_once(context_failure + "\nthe generated application context failed during creation");
 
   int code = 0;
   try {
     code = builder.run(std::move(*context), options.make_backend(), std::move(options.callback));
+  } catch (const shell::RunError& e) {
+    fail(report_of(e));
+  } catch (const platform::LoopFailure& e) {
+    fail("error in " + e.where + ": " + e.what());
   } catch (const std::exception& e) {
     fail(std::string("error while running the application: ") + e.what());
   }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -330,6 +331,15 @@ struct ErrorDialog {
 // shell takes as the user closing every window.
 enum class LoopEvent { Ready, QuitRequested };
 
+// A handler that the loop called (the code above this layer) failed. A backend whose loop
+// cannot let the failure unwind through it (a toolkit's C frames) keeps the first one,
+// calls no further handler, stops the loop and throws it from run() once the loop has
+// returned; the program's top reports it.
+struct LoopFailure : std::runtime_error {
+  LoopFailure(std::string handler, const std::string& what) : std::runtime_error(what), where(std::move(handler)) {}
+  std::string where;  // which handler, e.g. "a scheme request"
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -338,7 +348,8 @@ class Backend {
   // main thread.
   virtual Result<void> create_event_loop() = 0;
   // Runs the loop until quit(); the handler gets Ready once, when the loop is first ready,
-  // and QuitRequested each time the program is asked to end.
+  // and QuitRequested each time the program is asked to end. Throws LoopFailure when a
+  // handler failed inside the loop.
   virtual void run(std::function<void(LoopEvent)> handler) = 0;
   virtual void quit() = 0;
   // Queues a task for the loop thread; callable from any thread.

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "acl/access.hpp"
+#include "shell/channel.hpp"
 #include "shell/groups.hpp"
 #include "shell/windows.hpp"
 #include "support/logging.hpp"
@@ -38,19 +39,22 @@ void apply_fixed_runtime_rule(const config::Config& config) {
   ::setenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", (exe_dir / *windows.fixed_runtime_path).c_str(), 1);
 }
 
-// Runs a handler of the event loop; a failure inside it ends the process with 101.
+}  // namespace
+
 template <class F>
-void guarded(F&& handler) {
+void App::guarded(F&& handler) {
+  if (failure_) return;
   try {
     handler();
+    return;
+  } catch (const RunError& e) {
+    failure_ = e;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "the event loop's handler failed: %s\n", e.what());
-    std::fflush(stderr);
-    std::exit(101);
+    failure_ = RunError(RunError::Kind::Handler, e.what());
   }
+  exiting_ = true;
+  backend_->quit();
 }
-
-}  // namespace
 
 App::App(config::Context context, std::vector<std::unique_ptr<Plugin>> plugins,
          std::unique_ptr<platform::Backend> backend, RunCallback callback)
@@ -95,7 +99,7 @@ int App::run() {
 
   if (auto loop = backend_->create_event_loop(); !loop) throw BuildError(loop.error());
 
-  for (auto& group : builtin_groups()) {
+  for (auto& group : builtin_groups(*this)) {
     plugins_.push_back(std::move(group));
     if (auto init = plugins_.back()->initialize(*this); !init) {
       throw BuildError("failed to initialize the built-in command group " + std::string(plugins_.back()->name()) +
@@ -119,6 +123,10 @@ int App::run() {
       guarded([this] { close_all_windows(); });
     }
   });
+  // A failed run ends here, without the exit event: the program's top reports the failure.
+  // The runtime still stops first, as its workers are joined before the rest of this object
+  // goes (it is the last member).
+  if (failure_) throw *failure_;
 
   // The one shutdown order, whatever a task is doing when the last window closes:
   // 1. the runtime takes no more tasks, drops the queued ones, cancels the transfers in
@@ -141,9 +149,7 @@ void App::spawn(Invoke call, std::function<void(const Invoke&)> task) {
 
 void App::on_ready() {
   if (auto created = create_configured_windows(*this); !created) {
-    std::fprintf(stderr, "Failed to setup app: %s\n", created.error().c_str());
-    std::fflush(stderr);
-    std::exit(101);
+    throw RunError(RunError::Kind::WindowSetup, created.error());
   }
   emit(RunEvent{.kind = RunEventKind::Ready});
 }
@@ -238,9 +244,13 @@ void App::cleanup_before_exit() {
   for (auto& table : tables) table->clear();
 }
 
-void App::exit_process(int code) {
+std::shared_ptr<Channel> App::channel_from_arg(const Invoke& call, const nlohmann::json& value) {
+  return shell::channel_from_arg(*this, call, value);
+}
+
+void App::exit_for_installer() {
   std::fflush(nullptr);
-  std::_Exit(code);
+  std::_Exit(0);
 }
 
 }  // namespace shell

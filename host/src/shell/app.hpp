@@ -1,11 +1,14 @@
 #pragma once
 // The running application: the context, the plugins (built-in groups first, then the
-// host's, each in registration order), the backend's event loop and the open windows.
+// host's, each in registration order), the backend's event loop and the open windows. The
+// plugins see it only as their plugin host; the shell's own parts use the whole of it.
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -16,32 +19,48 @@
 #include "shell/async_runtime.hpp"
 #include "shell/invoke.hpp"
 #include "shell/plugin.hpp"
+#include "shell/plugin_host.hpp"
 #include "shell/resources.hpp"
 
 namespace shell {
 
+class App;
+
 using RunCallback = std::function<void(App&, const RunEvent&)>;
 
-// A failure while the application is built; start-up reports it and ends with 101.
-struct BuildError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+// Why the application could not be built or could not go on running. The shell does not end
+// the process: run() throws it, and the program's top reports it and ends with 101.
+struct RunError : std::runtime_error {
+  enum class Kind {
+    Build,        // building the application failed
+    WindowSetup,  // the configured windows could not be made on the first ready event
+    Handler,      // a handler of the event loop failed
+  };
+  RunError(Kind failed, const std::string& text) : std::runtime_error(text), kind(failed) {}
+  Kind kind;
 };
 
-class App {
+// A failure while the application is built.
+struct BuildError : RunError {
+  explicit BuildError(const std::string& text) : RunError(Kind::Build, text) {}
+};
+
+class App final : public PluginHost {
  public:
   App(config::Context context, std::vector<std::unique_ptr<Plugin>> plugins,
       std::unique_ptr<platform::Backend> backend, RunCallback callback);
-  ~App();
+  ~App() override;
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
   // Builds the application (runtime rule, event loop, built-in groups, plugin set-up) and
-  // runs the event loop. Throws BuildError when building fails; otherwise returns the exit
-  // code once the loop has ended and the exit event has reached the plugins.
+  // runs the event loop. Throws BuildError when building fails, and the RunError or the
+  // backend's LoopFailure that ended the loop; otherwise returns the exit code once the
+  // loop has ended and the exit event has reached the plugins.
   int run();
 
-  const config::Config& config() const { return context_.config; }
-  const config::PackageInfo& package_info() const { return context_.package_info; }
+  const config::Config& config() const override { return context_.config; }
+  const config::PackageInfo& package_info() const override { return context_.package_info; }
   const acl::Authority& authority() const { return context_.authority; }
   const assets::EmbeddedAssets& assets() const { return context_.assets; }
   platform::Icon default_window_icon() const { return context_.default_window_icon; }
@@ -54,19 +73,15 @@ class App {
   const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
   Plugin* find_plugin(std::string_view name) const;
 
-  std::shared_ptr<platform::Window> get_window(std::string_view label) const;
-  std::vector<std::string> window_labels() const;
-  std::vector<platform::Monitor> available_monitors() const { return backend_->available_monitors(); }
+  std::shared_ptr<platform::Window> get_window(std::string_view label) const override;
+  std::vector<std::string> window_labels() const override;
+  std::vector<platform::Monitor> available_monitors() const override { return backend_->available_monitors(); }
   std::shared_ptr<ResourceTable> resources_of(std::string_view webview_label) const;
 
-  // Runs a task on the asynchronous runtime; an exception escaping it is logged.
-  void spawn(std::function<void()> task) { runtime_.spawn(std::move(task)); }
-  // Runs a command's work as a task that is handed its call; an exception escaping it
-  // rejects the call with the exception's text.
-  void spawn(Invoke call, std::function<void(const Invoke&)> task);
-  // Requested when the application ends: a task's long work (a transfer) watches it and
-  // gives up, so that the workers can be joined at once.
-  std::stop_token stop_token() const { return runtime_.stop_token(); }
+  void spawn(std::function<void()> task) override { runtime_.spawn(std::move(task)); }
+  void spawn(Invoke call, std::function<void(const Invoke&)> task) override;
+  std::stop_token stop_token() const override { return runtime_.stop_token(); }
+  std::shared_ptr<Channel> channel_from_arg(const Invoke& call, const nlohmann::json& value) override;
   // Queues a task for the loop thread.
   void run_on_main_thread(std::function<void()> task) { backend_->dispatch(std::move(task)); }
 
@@ -76,15 +91,17 @@ class App {
   // Routes a checked call to the plugin it names: "Command <x> not found" when none has it.
   void dispatch(Invoke call);
 
-  // Releases every native resource that pages hold (the resource tables).
-  void cleanup_before_exit();
-  // Ends the process at once, after the caller has cleaned up what it must.
-  [[noreturn]] void exit_process(int code);
+  void cleanup_before_exit() override;
+  [[noreturn]] void exit_for_installer() override;
 
   // Window events from the backend, on the loop thread.
   void handle_window_event(const std::string& label, const platform::WindowEvent& event);
 
  private:
+  // Runs a handler of the event loop. A failure inside it ends the run: the first is kept,
+  // no later handler runs, and run() throws it once the loop has returned.
+  template <class F>
+  void guarded(F&& handler);
   void emit(const RunEvent& event);
   void route_window_event(const std::string& label, const platform::WindowEvent& event);
   void on_ready();
@@ -107,6 +124,7 @@ class App {
   std::map<std::string, WindowSlot, std::less<>> windows_;
   bool exiting_ = false;
   int exit_code_ = 0;
+  std::optional<RunError> failure_;
   // Last, so that it goes first: its workers are stopped and joined while the windows, the
   // plugins and the backend that tasks use still exist (see the end of run()).
   AsyncRuntime runtime_;

@@ -23,7 +23,7 @@ constexpr std::size_t kInlineLimit = 8192;
 // The channel group: keeps large messages until their page fetches them.
 class ChannelGroup final : public CommandGroup {
  public:
-  ChannelGroup() : CommandGroup(std::string(kChannelGroup)) {
+  explicit ChannelGroup(App& owner) : CommandGroup(owner, std::string(kChannelGroup)) {
     add("fetch", [this](App&, const Invoke& call) -> CommandResult {
       const auto id = integer_arg<std::uint64_t>(call, "id");
       std::lock_guard lock(mutex_);
@@ -38,7 +38,7 @@ class ChannelGroup final : public CommandGroup {
   }
 
   // Large messages for the page that was there are never fetched now.
-  void on_page_load(App&, const std::string& webview_label) override {
+  void on_page_load(PluginHost&, const std::string& webview_label) override {
     std::lock_guard lock(mutex_);
     std::erase_if(stored_, [&](const auto& entry) { return entry.second.first == webview_label; });
   }
@@ -82,7 +82,7 @@ class PageChannel final : public Channel {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_channel_group() { return std::make_unique<ChannelGroup>(); }
+std::unique_ptr<Plugin> make_channel_group(App& owner) { return std::make_unique<ChannelGroup>(owner); }
 
 std::shared_ptr<Channel> channel_from_arg(App& app, const Invoke& call, const nlohmann::json& value) {
   if (!value.is_string()) return nullptr;

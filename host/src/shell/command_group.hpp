@@ -1,6 +1,8 @@
 #pragma once
 // A built-in command group: a named plugin whose commands are handlers that answer at once
 // with a value or an error text. Argument records that do not fit a command are refused.
+// The groups are the shell's own: each is made for the application that registers it and
+// works on the whole of it, not only on what the plugin host offers.
 
 #include <functional>
 #include <limits>
@@ -17,6 +19,8 @@
 #include "support/result.hpp"
 
 namespace shell {
+
+class App;
 
 using CommandResult = support::Result<nlohmann::json>;
 using CommandHandler = std::function<CommandResult(App&, const Invoke&)>;
@@ -42,34 +46,38 @@ T integer_arg(const Invoke& call, const char* name) {
 
 class CommandGroup : public Plugin {
  public:
-  explicit CommandGroup(std::string name, std::vector<std::string> scripts = {})
-      : name_(std::move(name)), scripts_(std::move(scripts)) {}
+  CommandGroup(App& app, std::string name, std::vector<std::string> scripts = {})
+      : app_(app), name_(std::move(name)), scripts_(std::move(scripts)) {}
 
   std::string_view name() const override { return name_; }
   std::vector<std::string> initialization_scripts() const override { return scripts_; }
   bool has_command(std::string_view command) const override { return handlers_.find(command) != handlers_.end(); }
-  void invoke(App& app, Invoke call) override;
+  void invoke(PluginHost&, Invoke call) override;
 
   CommandGroup& add(std::string command, CommandHandler handler) {
     handlers_.emplace(std::move(command), std::move(handler));
     return *this;
   }
 
+ protected:
+  App& app() const { return app_; }
+
  private:
+  App& app_;
   std::string name_;
   std::vector<std::string> scripts_;
   std::map<std::string, CommandHandler, std::less<>> handlers_;
 };
 
 // The groups, each with its commands.
-std::unique_ptr<Plugin> make_path_group();
-std::unique_ptr<Plugin> make_event_group();
-std::unique_ptr<Plugin> make_window_group();
-std::unique_ptr<Plugin> make_webview_group();
-std::unique_ptr<Plugin> make_app_group();
-std::unique_ptr<Plugin> make_image_group();
-std::unique_ptr<Plugin> make_menu_group();
-std::unique_ptr<Plugin> make_channel_group();
+std::unique_ptr<Plugin> make_path_group(App& owner);
+std::unique_ptr<Plugin> make_event_group(App& owner);
+std::unique_ptr<Plugin> make_window_group(App& owner);
+std::unique_ptr<Plugin> make_webview_group(App& owner);
+std::unique_ptr<Plugin> make_app_group(App& owner);
+std::unique_ptr<Plugin> make_image_group(App& owner);
+std::unique_ptr<Plugin> make_menu_group(App& owner);
+std::unique_ptr<Plugin> make_channel_group(App& owner);
 
 // A command that exists for another desktop system only: it answers that it is not
 // available here.

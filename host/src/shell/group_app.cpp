@@ -17,7 +17,7 @@ constexpr std::string_view kShellVersion = "1.0.0";
 
 class AppGroup final : public CommandGroup {
  public:
-  AppGroup() : CommandGroup("app") {
+  explicit AppGroup(App& owner) : CommandGroup(owner, "app") {
     using nlohmann::json;
     add("version", [](App& app, const Invoke&) -> CommandResult { return json(app.package_info().version.to_string()); });
     add("name", [](App& app, const Invoke&) -> CommandResult { return json(app.package_info().name); });
@@ -42,7 +42,7 @@ class AppGroup final : public CommandGroup {
     add("supports_multiple_windows", [](App&, const Invoke&) -> CommandResult { return json(true); });
   }
 
- void on_page_load(App&, const std::string& webview_label) override {
+ void on_page_load(PluginHost&, const std::string& webview_label) override {
     std::lock_guard lock(mutex_);
     std::erase_if(listeners_, [&](const auto& listener) { return std::get<0>(listener) == webview_label; });
   }
@@ -56,6 +56,6 @@ class AppGroup final : public CommandGroup {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_app_group() { return std::make_unique<AppGroup>(); }
+std::unique_ptr<Plugin> make_app_group(App& owner) { return std::make_unique<AppGroup>(owner); }
 
 }  // namespace shell

@@ -60,7 +60,7 @@ struct Listener {
 
 class EventGroup final : public CommandGroup {
  public:
-  EventGroup() : CommandGroup("event") {
+  explicit EventGroup(App& owner) : CommandGroup(owner, "event") {
     add("listen", [this](App&, const Invoke& call) -> CommandResult {
       auto event = event_arg(call);
       if (!event) return event.take_error();
@@ -94,7 +94,7 @@ class EventGroup final : public CommandGroup {
     });
   }
 
- void on_page_load(App&, const std::string& webview_label) override {
+ void on_page_load(PluginHost&, const std::string& webview_label) override {
     // The new document has none of the old one's handlers.
     std::lock_guard lock(mutex_);
     std::erase_if(listeners_, [&](const Listener& l) { return l.webview == webview_label; });
@@ -135,7 +135,7 @@ class EventGroup final : public CommandGroup {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_event_group() { return std::make_unique<EventGroup>(); }
+std::unique_ptr<Plugin> make_event_group(App& owner) { return std::make_unique<EventGroup>(owner); }
 
 void emit_to_page(App& app, const std::string& webview_label, const std::string& event,
                   const nlohmann::json& payload) {

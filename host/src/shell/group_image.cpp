@@ -82,8 +82,8 @@ CommandResult from_path(App& app, const Invoke& call) {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_image_group() {
-  auto group = std::make_unique<CommandGroup>("image");
+std::unique_ptr<Plugin> make_image_group(App& owner) {
+  auto group = std::make_unique<CommandGroup>(owner, "image");
   group->add("new", new_image)
       .add("from_bytes", from_bytes)
       .add("from_path", from_path)

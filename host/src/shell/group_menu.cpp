@@ -210,12 +210,12 @@ struct Shown {
 
 class MenuGroup final : public CommandGroup {
  public:
-  MenuGroup();
+  explicit MenuGroup(App& owner);
 
-  void on_window_created(App& app, platform::Window& window) override {
-    if (app_menu_) (void)show_bar(app, window);
+  void on_window_created(PluginHost&, platform::Window& window) override {
+    if (app_menu_) (void)show_bar(app(), window);
   }
-  void on_window_event(App&, platform::Window& window, const platform::WindowEvent& event) override {
+  void on_window_event(PluginHost&, platform::Window& window, const platform::WindowEvent& event) override {
     if (event.kind == platform::WindowEventKind::Destroyed) window_menus_.erase(window.label());
   }
 
@@ -410,7 +410,7 @@ class MenuGroup final : public CommandGroup {
   std::optional<Shown> app_menu_;
 };
 
-MenuGroup::MenuGroup() : CommandGroup("menu") {
+MenuGroup::MenuGroup(App& owner) : CommandGroup(owner, "menu") {
   command("new", &MenuGroup::new_menu);
   command("append", &MenuGroup::append);
   command("prepend", &MenuGroup::prepend);
@@ -593,6 +593,6 @@ CommandResult MenuGroup::create_default(App& app, const Invoke& call) {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_menu_group() { return std::make_unique<MenuGroup>(); }
+std::unique_ptr<Plugin> make_menu_group(App& owner) { return std::make_unique<MenuGroup>(owner); }
 
 }  // namespace shell

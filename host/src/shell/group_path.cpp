@@ -87,9 +87,9 @@ std::vector<std::string> path_list(const Invoke& call) {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_path_group() {
+std::unique_ptr<Plugin> make_path_group(App& owner) {
   auto group = std::make_unique<CommandGroup>(
-      "path", std::vector<std::string>{scripts::fill(scripts::path_constants,
+      owner, "path", std::vector<std::string>{scripts::fill(scripts::path_constants,
                                                      {{"PATH_SEP", "\"/\""}, {"PATH_DELIMITER", "\":\""}})});
   group->add("resolve_directory", [](App& app, const Invoke& call) -> CommandResult {
     auto folder = known_folder(app, integer_arg<int>(call, "directory"));

@@ -85,9 +85,10 @@ CommandHandler unavailable(std::string command) {
   };
 }
 
-std::unique_ptr<Plugin> make_window_group() {
+std::unique_ptr<Plugin> make_window_group(App& owner) {
   using W = platform::Window;
-  auto group = std::make_unique<CommandGroup>("window", std::vector<std::string>{std::string(scripts::drag_region)});
+  auto group =
+      std::make_unique<CommandGroup>(owner, "window", std::vector<std::string>{std::string(scripts::drag_region)});
   group->add("get_all_windows", [](App& app, const Invoke&) -> CommandResult { return json(app.window_labels()); })
       .add("scale_factor", on_window([](App&, W& w) -> CommandResult { return json(w.scale_factor()); }))
       .add("inner_position", on_window([](App&, W& w) { return answer(w.inner_position()); }))
@@ -151,9 +152,10 @@ std::unique_ptr<Plugin> make_window_group() {
   return group;
 }
 
-std::unique_ptr<Plugin> make_webview_group() {
+std::unique_ptr<Plugin> make_webview_group(App& owner) {
   using V = platform::WebView;
-  auto group = std::make_unique<CommandGroup>("webview", std::vector<std::string>{std::string(scripts::devtools_key)});
+  auto group =
+      std::make_unique<CommandGroup>(owner, "webview", std::vector<std::string>{std::string(scripts::devtools_key)});
   group->add("get_all_webviews",
              [](App& app, const Invoke&) -> CommandResult {
                json webviews = json::array();

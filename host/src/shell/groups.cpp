@@ -7,11 +7,11 @@
 
 namespace shell {
 
-void CommandGroup::invoke(App& app, Invoke call) {
+void CommandGroup::invoke(PluginHost&, Invoke call) {
   const auto it = handlers_.find(call.command);
   CommandResult result = support::error("Command " + call.command + " not found");
   try {
-    if (it != handlers_.end()) result = it->second(app, call);
+    if (it != handlers_.end()) result = it->second(app_, call);
   } catch (const nlohmann::json::exception& e) {
     result = support::error("invalid args for command " + call.command + ": " + e.what());
   } catch (const InvalidArgs& e) {
@@ -26,8 +26,8 @@ void CommandGroup::invoke(App& app, Invoke call) {
 
 namespace {
 
-std::unique_ptr<Plugin> make_resources_group() {
-  auto group = std::make_unique<CommandGroup>("resources");
+std::unique_ptr<Plugin> make_resources_group(App& owner) {
+  auto group = std::make_unique<CommandGroup>(owner, "resources");
   group->add("close", [](App&, const Invoke& call) -> CommandResult {
     const auto rid = integer_arg<std::uint32_t>(call, "rid");
     if (!call.resources || !call.resources->close(rid)) {
@@ -40,17 +40,17 @@ std::unique_ptr<Plugin> make_resources_group() {
 
 }  // namespace
 
-std::vector<std::unique_ptr<Plugin>> builtin_groups() {
+std::vector<std::unique_ptr<Plugin>> builtin_groups(App& app) {
   std::vector<std::unique_ptr<Plugin>> groups;
-  groups.push_back(make_path_group());
-  groups.push_back(make_event_group());
-  groups.push_back(make_window_group());
-  groups.push_back(make_webview_group());
-  groups.push_back(make_app_group());
-  groups.push_back(make_resources_group());
-  groups.push_back(make_image_group());
-  groups.push_back(make_menu_group());
-  groups.push_back(make_channel_group());
+  groups.push_back(make_path_group(app));
+  groups.push_back(make_event_group(app));
+  groups.push_back(make_window_group(app));
+  groups.push_back(make_webview_group(app));
+  groups.push_back(make_app_group(app));
+  groups.push_back(make_resources_group(app));
+  groups.push_back(make_image_group(app));
+  groups.push_back(make_menu_group(app));
+  groups.push_back(make_channel_group(app));
   return groups;
 }
 

@@ -10,7 +10,10 @@
 
 namespace shell {
 
-std::vector<std::unique_ptr<Plugin>> builtin_groups();
+class App;
+
+// Each group is made for `app`, which registers it.
+std::vector<std::unique_ptr<Plugin>> builtin_groups(App& app);
 
 // Name of the channel group and its data-fetch command, which the access check exempts.
 inline constexpr std::string_view kChannelGroup = "channel";

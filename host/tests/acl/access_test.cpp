@@ -203,7 +203,7 @@ class FilenamePlugin final : public shell::Plugin {
  public:
   std::string_view name() const override { return "window-state"; }
   bool has_command(std::string_view command) const override { return command == "filename"; }
-  void invoke(shell::App&, shell::Invoke call) override {
+  void invoke(shell::PluginHost&, shell::Invoke call) override {
     received_grants = call.grants.size();
     received_split = call.plugin + "/" + call.command;
     call.resolve("state.json");

@@ -35,14 +35,15 @@ class TestingPlugin final : public shell::Plugin {
            command == "bytes";
   }
 
-  void invoke(shell::App& app, shell::Invoke call) override {
+  void invoke(shell::PluginHost& app, shell::Invoke call) override {
     if (call.command == "bytes") {
       call.resolve(call.raw_body.size());
     } else if (call.command == "remote_page") {
       const char* page = std::getenv("VARENTA_TEST_REMOTE_PAGE");
       call.resolve(page != nullptr ? json(page) : json(nullptr));
     } else if (call.command == "invoke_key") {
-      call.resolve(app.invoke_key());
+      // The key is the shell's, not a plugin's: this test plugin asks the application itself.
+      call.resolve(static_cast<shell::App&>(app).invoke_key());
     } else if (call.command == "slow") {
       const auto ms = call.args.value("ms", 0);
       app.spawn([ms, call = std::move(call)] {
@@ -50,7 +51,7 @@ class TestingPlugin final : public shell::Plugin {
         call.resolve(call.args.value("value", json(nullptr)));
       });
     } else {
-      auto channel = shell::channel_from_arg(app, call, call.args.value("channel", json()));
+      auto channel = app.channel_from_arg(call, call.args.value("channel", json()));
       if (!channel) return call.reject("no channel");
       const auto count = call.args.value("count", 0);
       app.spawn([count, channel, call = std::move(call)] {

@@ -112,7 +112,7 @@ class SlowPlugin final : public shell::Plugin {
  public:
   std::string_view name() const override { return "slow"; }
   bool has_command(std::string_view command) const override { return command == "echo" || command == "forget"; }
-  void invoke(shell::App& app, shell::Invoke call) override {
+  void invoke(shell::PluginHost& app, shell::Invoke call) override {
     if (call.command == "forget") {
       app.spawn([call = std::move(call)]() mutable { call.resolver.reset(); });
       return;
@@ -214,7 +214,7 @@ class BytesPlugin final : public shell::Plugin {
  public:
   std::string_view name() const override { return "bytes"; }
   bool has_command(std::string_view command) const override { return command == "count"; }
-  void invoke(shell::App&, shell::Invoke call) override { call.resolve(call.raw_body.size()); }
+  void invoke(shell::PluginHost&, shell::Invoke call) override { call.resolve(call.raw_body.size()); }
 };
 
 TEST(Bridge, TheEndpointTakesBodiesUpTo64MiBAndReadsNoMore) {

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 class ExitWatch final : public shell::Plugin {
  public:
   std::string_view name() const override { return "exit-watch"; }
-  void on_run_event(shell::App&, const shell::RunEvent& event) override {
+  void on_run_event(shell::PluginHost&, const shell::RunEvent& event) override {
     if (event.kind == shell::RunEventKind::Exit) running_at_exit = running.load();
   }
   static inline std::atomic<int> running{0};
@@ -84,7 +84,7 @@ class ThrowingPlugin final : public shell::Plugin {
  public:
   std::string_view name() const override { return "throwing"; }
   bool has_command(std::string_view command) const override { return command == "run" || command == "echo"; }
-  void invoke(shell::App& app, shell::Invoke invoked) override {
+  void invoke(shell::PluginHost& app, shell::Invoke invoked) override {
     if (invoked.command == "echo") {
       app.spawn(std::move(invoked), [](const shell::Invoke& call) { call.resolve(call.args); });
       return;

@@ -70,8 +70,8 @@ class HeldChannel final : public shell::Channel {
   fs::path log_file_;
 };
 
-std::shared_ptr<shell::Channel> held_channel(shell::App& app, const shell::Invoke& call, const json& value) {
-  auto page = shell::channel_from_arg(app, call, value);
+std::shared_ptr<shell::Channel> held_channel(shell::PluginHost& app, const shell::Invoke& call, const json& value) {
+  auto page = app.channel_from_arg(call, value);
   const auto local = platform::local_data_dir();
   if (!page || !local) return page;
   const auto& config = app.config();

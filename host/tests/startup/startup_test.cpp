@@ -28,14 +28,14 @@ class Recorder final : public shell::Plugin {
  public:
   Recorder(std::string name, std::vector<std::string>& journal) : name_(std::move(name)), journal_(journal) {}
   std::string_view name() const override { return name_; }
-  support::Result<void> initialize(shell::App&) override {
+  support::Result<void> initialize(shell::PluginHost&) override {
     journal_.push_back("init " + name_);
     return {};
   }
-  void on_window_created(shell::App&, platform::Window& w) override {
+  void on_window_created(shell::PluginHost&, platform::Window& w) override {
     journal_.push_back("created " + name_ + " " + w.label());
   }
-  void on_run_event(shell::App&, const shell::RunEvent& e) override {
+  void on_run_event(shell::PluginHost&, const shell::RunEvent& e) override {
     journal_.push_back(describe(e) + " " + name_);
   }
   static std::string describe(const shell::RunEvent& e) {
@@ -302,7 +302,7 @@ TEST_F(StartupDeathTest, BuildFailuresEndWith101) {
 class FailingPlugin final : public shell::Plugin {
  public:
   std::string_view name() const override { return "log"; }
-  support::Result<void> initialize(shell::App&) override { return support::error("disk full"); }
+  support::Result<void> initialize(shell::PluginHost&) override { return support::error("disk full"); }
 };
 
 TEST_F(StartupDeathTest, PluginSetUpFailureEndsWith101) {
@@ -320,19 +320,20 @@ TEST_F(StartupDeathTest, PluginSetUpFailureEndsWith101) {
 class ThrowingPlugin final : public shell::Plugin {
  public:
   std::string_view name() const override { return "updater"; }
-  void on_run_event(shell::App&, const shell::RunEvent& e) override {
+  void on_run_event(shell::PluginHost&, const shell::RunEvent& e) override {
     if (e.kind == shell::RunEventKind::Ready) throw std::runtime_error("boom");
   }
 };
 
 TEST_F(StartupDeathTest, HandlerFailureInsideTheLoopEndsWith101) {
-  auto run = [] {
-    std::vector<std::unique_ptr<shell::Plugin>> plugins;
-    plugins.push_back(std::make_unique<ThrowingPlugin>());
-    shell::App app(app_lib::create_context({}), std::move(plugins), std::make_unique<FakeBackend>(), nullptr);
-    app.run();
+  auto options = fake_options();
+  options.make_builder = [] {
+    shell::Builder builder;
+    builder.plugin(std::make_unique<ThrowingPlugin>());
+    return builder;
   };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(101), "boom");
+  EXPECT_EXIT(app_lib::detail::run_with(std::move(options)), ::testing::ExitedWithCode(101),
+              "^the event loop's handler failed: boom\n$");
 }
 
 }  // namespace

@@ -291,7 +291,7 @@ class CommandsTest : public DownloadTest {
                                         std::make_unique<platform::fake::FakeBackend>(), nullptr);
     plugin_ = Builder()
                   .trust_authority_file(authority_->cert().string())
-                  .channel_lookup([channel = channel_](shell::App&, const shell::Invoke&, const json& value) {
+                  .channel_lookup([channel = channel_](shell::PluginHost&, const shell::Invoke&, const json& value) {
                     if (value == "channel-of-a-closed-page") throw std::runtime_error("the page is gone");
                     if (value == "channel-of-a-huge-page") throw std::bad_alloc();
                     return value == "channel-1" ? std::static_pointer_cast<shell::Channel>(channel) : nullptr;

@@ -146,21 +146,26 @@ TEST(MainWindow, OnlyWebAndMailAddressesOpenInTheBrowser) {
 
 // --- Without a web-view runtime ------------------------------------------------------
 
-FakeBackend* g_fake = nullptr;
+// What the user was shown, and which windows are left, once the loop has handled its ready
+// event; the process reports it as it exits, when the backend is gone.
+struct Seen {
+  std::vector<platform::ErrorDialog> dialogs;
+  std::size_t windows = 0;
+};
+Seen g_seen;
 
-// Runs as the process exits: what the user was shown, and which windows are left.
 void report_at_exit() {
   const std::string expected_text =
       "Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from "
       "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
       "\n\nYou may have it installed on another user account, but it is not available for this one.";
-  const auto dialogs = g_fake->dialogs();
+  const auto& dialogs = g_seen.dialogs;
   for (const auto& d : dialogs) {
     const bool exact = d.title == "Error" && d.text_before_link + d.link + d.text_after_link == expected_text &&
                        d.link == "https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
     std::fprintf(stderr, "dialog: %s\n", exact ? "exact" : "different");
   }
-  std::fprintf(stderr, "dialogs: %zu, windows left: %zu\n", dialogs.size(), g_fake->windows().size());
+  std::fprintf(stderr, "dialogs: %zu, windows left: %zu\n", dialogs.size(), g_seen.windows);
 }
 
 TEST(MainWindowDeathTest, MissingRuntimeShowsTheDialogAndEndsWith101) {
@@ -173,7 +178,7 @@ TEST(MainWindowDeathTest, MissingRuntimeShowsTheDialogAndEndsWith101) {
           FakeConfig config;
           config.runtime_available = false;
           auto backend = std::make_unique<FakeBackend>(config);
-          g_fake = backend.get();
+          backend->on_ready([fake = backend.get()] { g_seen = {fake->dialogs(), fake->windows().size()}; });
           std::atexit(report_at_exit);
           return backend;
         };

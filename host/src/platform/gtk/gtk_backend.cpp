@@ -92,13 +92,33 @@ gboolean on_dialog_link(GtkLabel*, gchar* uri, gpointer backend) {
   return TRUE;
 }
 
+// The first failure of a callback, and the loop it stops. Callbacks run on the loop thread;
+// the lock keeps the record whole for run() whatever thread GTK calls one on.
+struct CallbackFailure {
+  std::mutex mutex;
+  std::atomic<bool> failed{false};
+  std::optional<LoopFailure> first;
+  GMainLoop* loop = nullptr;  // the running loop
+};
+CallbackFailure& callback_failure() {
+  static CallbackFailure failure;
+  return failure;
+}
+
 }  // namespace
 
 void fail_in_callback(const char* where, const char* what) noexcept {
-  std::fprintf(stderr, "error in %s: %s\n", where, what);
-  std::fflush(stderr);
-  std::_Exit(101);
+  CallbackFailure& failure = callback_failure();
+  std::lock_guard lock(failure.mutex);
+  if (failure.failed.exchange(true)) return;
+  try {
+    failure.first.emplace(where, what);
+  } catch (...) {  // without memory for the text the loop still stops, and run() says so
+  }
+  if (failure.loop != nullptr) g_main_loop_quit(failure.loop);
 }
+
+bool callback_failed() noexcept { return callback_failure().failed.load(); }
 
 Monitor monitor_of(GdkMonitor* monitor) {
   const int scale = gdk_monitor_get_scale_factor(monitor);
@@ -173,7 +193,16 @@ Result<void> GtkBackend::create_event_loop() {
 void GtkBackend::run(std::function<void(LoopEvent)> handler) {
   handler_ = std::move(handler);
   dispatch([this] { handler_(LoopEvent::Ready); });
-  if (!quit_requested_) g_main_loop_run(loop_.get());
+  CallbackFailure& failure = callback_failure();
+  {
+    std::lock_guard lock(failure.mutex);
+    failure.loop = loop_.get();
+  }
+  if (!quit_requested_ && !callback_failed()) g_main_loop_run(loop_.get());
+  std::lock_guard lock(failure.mutex);
+  failure.loop = nullptr;
+  if (failure.first) throw *failure.first;
+  if (callback_failed()) throw std::bad_alloc();
 }
 
 void GtkBackend::quit() {

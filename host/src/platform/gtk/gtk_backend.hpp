@@ -16,12 +16,17 @@
 
 namespace platform::gtk {
 
-// A GTK callback that reaches into the shell: an exception must not unwind through C frames,
-// so it is reported on standard error and ends the process with 101.
-[[noreturn]] void fail_in_callback(const char* where, const char* what) noexcept;
+// A GTK callback that reaches into the shell: an exception must not unwind through C frames.
+// The first failure is kept and stops the loop, and the backend's run() throws it once the
+// loop has returned (LoopFailure); from then on no callback reaches the shell, and one that
+// answers GTK answers the default value (a navigation is refused).
+void fail_in_callback(const char* where, const char* what) noexcept;
+bool callback_failed() noexcept;
 
 template <class F>
 auto guarded(const char* where, F&& body) noexcept -> decltype(body()) {
+  using Answer = decltype(body());
+  if (callback_failed()) return Answer();
   try {
     return body();
   } catch (const std::exception& e) {
@@ -29,6 +34,7 @@ auto guarded(const char* where, F&& body) noexcept -> decltype(body()) {
   } catch (...) {
     fail_in_callback(where, "unknown exception");
   }
+  return Answer();
 }
 
 // Connects a C++ function (pointer) to a GObject signal; hides the cast GLib's API needs.

@@ -9,7 +9,7 @@
 #include "plugins/log/outputs.hpp"
 #include "plugins/log/service.hpp"
 #include "platform/system.hpp"
-#include "shell/app.hpp"
+#include "shell/plugin_host.hpp"
 
 namespace plugins::log {
 namespace {
@@ -58,7 +58,7 @@ class LogPlugin final : public shell::Plugin {
   const Settings& settings() const { return settings_; }
 
   // Prepares every output in order and installs the service as the process-wide logger.
-  support::Result<void> initialize(shell::App& app) override {
+  support::Result<void> initialize(shell::PluginHost& app) override {
     std::vector<std::unique_ptr<Output>> outputs;
     for (const Target& target : settings_.targets) {
       auto output = make_output(target, app.config(), settings_.max_file_size);
@@ -74,7 +74,7 @@ class LogPlugin final : public shell::Plugin {
   bool has_command(std::string_view command) const override { return command == "log"; }
 
   // Runs inside the command dispatch; a record the filter drops is answered like any other.
-  void invoke(shell::App&, shell::Invoke call) override {
+  void invoke(shell::PluginHost&, shell::Invoke call) override {
     auto decoded = decode_log_call(call.args);
     if (!decoded) {
       call.reject(decoded.error());

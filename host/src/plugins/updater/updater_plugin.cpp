@@ -7,8 +7,8 @@
 #include "plugins/updater/download.hpp"
 #include "plugins/updater/install.hpp"
 #include "plugins/updater/json_read.hpp"
-#include "shell/app.hpp"
 #include "shell/channel.hpp"
+#include "shell/plugin_host.hpp"
 #include "support/json_input.hpp"
 
 namespace plugins::updater {
@@ -100,11 +100,14 @@ class UpdaterPlugin final : public shell::Plugin {
  public:
   UpdaterPlugin(std::optional<std::string> ca_file, Builder::ChannelLookup channel_lookup)
       : ca_file_(std::move(ca_file)),
-        channel_lookup_(channel_lookup ? std::move(channel_lookup) : Builder::ChannelLookup(shell::channel_from_arg)) {}
+        channel_lookup_(channel_lookup ? std::move(channel_lookup)
+                                       : [](shell::PluginHost& app, const shell::Invoke& call, const json& value) {
+                                           return app.channel_from_arg(call, value);
+                                         }) {}
 
   std::string_view name() const override { return "updater"; }
 
-  support::Result<void> initialize(shell::App& app) override {
+  support::Result<void> initialize(shell::PluginHost& app) override {
     auto settings = read_settings(app.config().plugin("updater"));
     if (!settings) return settings.take_error();
     settings_ = std::move(settings).value();
@@ -116,7 +119,7 @@ class UpdaterPlugin final : public shell::Plugin {
     return std::find(kCommands.begin(), kCommands.end(), command) != kCommands.end();
   }
 
-  void invoke(shell::App& app, shell::Invoke invoked) override {
+  void invoke(shell::PluginHost& app, shell::Invoke invoked) override {
     // Every call is its own task, so that checks and downloads never wait for each other.
     app.spawn(std::move(invoked), [this, &app](const shell::Invoke& call) {
       support::Result<Answer> answer = run(app, call);
@@ -129,14 +132,14 @@ class UpdaterPlugin final : public shell::Plugin {
   }
 
  private:
-  support::Result<Answer> run(shell::App& app, const shell::Invoke& call) {
+  support::Result<Answer> run(shell::PluginHost& app, const shell::Invoke& call) {
     if (call.command == "check") return check_command(app, call);
     if (call.command == "download") return download_command(app, call);
     if (call.command == "download_and_install") return download_and_install_command(app, call);
     return install_command(app, call);
   }
 
-  support::Result<Answer> check_command(shell::App& app, const shell::Invoke& call) {
+  support::Result<Answer> check_command(shell::PluginHost& app, const shell::Invoke& call) {
     const Args args(call);
     auto context = running_context(app.package_info());
     if (!context) return context.take_error();
@@ -170,7 +173,7 @@ class UpdaterPlugin final : public shell::Plugin {
 
   // Steps shared by the two download commands: the record by id, the call's headers and
   // time-out, the transfer with its events, the signature check.
-  support::Result<StagedPackage> fetch(shell::App& app, const shell::Invoke& call, Update& update) {
+  support::Result<StagedPackage> fetch(shell::PluginHost& app, const shell::Invoke& call, Update& update) {
     const Args args(call);
     auto rid = args.resource_id("rid");
     if (!rid) return rid.take_error();
@@ -195,7 +198,7 @@ class UpdaterPlugin final : public shell::Plugin {
         app.stop_token());
   }
 
-  InstallRequest install_request(shell::App& app, const Update& update, StagedPackage package) const {
+  InstallRequest install_request(shell::PluginHost& app, const Update& update, StagedPackage package) const {
     return InstallRequest{
         .package = std::move(package),
         .product_name = update.product_name,
@@ -204,18 +207,18 @@ class UpdaterPlugin final : public shell::Plugin {
         .installer_args = update.settings.installer_args,
         .process_args = update.process_args,
         .cleanup_before_exit = [&app] { app.cleanup_before_exit(); },
-        .exit_process = [&app](int code) { app.exit_process(code); },
+        .exit_process = [&app](int /*0 once the installer has started*/) { app.exit_for_installer(); },
     };
   }
 
-  support::Result<Answer> download_command(shell::App& app, const shell::Invoke& call) {
+  support::Result<Answer> download_command(shell::PluginHost& app, const shell::Invoke& call) {
     Update update;
     auto package = fetch(app, call, update);
     if (!package) return package.take_error();
     return Answer(call.resources->add(std::make_shared<PackageResource>(std::move(package).value())));
   }
 
-  support::Result<Answer> download_and_install_command(shell::App& app, const shell::Invoke& call) {
+  support::Result<Answer> download_and_install_command(shell::PluginHost& app, const shell::Invoke& call) {
     Update update;
     auto package = fetch(app, call, update);
     if (!package) return package.take_error();
@@ -225,7 +228,7 @@ class UpdaterPlugin final : public shell::Plugin {
     return Answer(nullptr);
   }
 
-  support::Result<Answer> install_command(shell::App& app, const shell::Invoke& call) {
+  support::Result<Answer> install_command(shell::PluginHost& app, const shell::Invoke& call) {
     const Args args(call);
     auto update_rid = args.resource_id("updateRid");
     if (!update_rid) return update_rid.take_error();

@@ -9,7 +9,7 @@
 #include "platform/system.hpp"
 #include "plugins/window_state/state_file.hpp"
 #include "plugins/window_state/window_record.hpp"
-#include "shell/app.hpp"
+#include "shell/plugin_host.hpp"
 #include "support/json_input.hpp"
 
 namespace plugins::window_state {
@@ -42,7 +42,7 @@ struct State {
 
 bool has(std::uint32_t flags, StateFlags flag) { return (flags & flag) != 0; }
 
-std::optional<std::filesystem::path> state_file_path(const shell::App& app, const Settings& settings) {
+std::optional<std::filesystem::path> state_file_path(const shell::PluginHost& app, const Settings& settings) {
   auto roaming = platform::roaming_data_dir();
   if (!roaming) return std::nullopt;
   return *roaming / app.config().identifier / settings.file_name;
@@ -168,7 +168,7 @@ bool restore_arrived(State& state, const std::string& label, const platform::Win
 
 // Applies the window's saved record, or records the window's present state when there is
 // none. The first failing call ends the restore; what was applied before it stays.
-Result<void> restore(State& state, const shell::App& app, platform::Window& window, std::uint32_t flags) {
+Result<void> restore(State& state, const shell::PluginHost& app, platform::Window& window, std::uint32_t flags) {
   std::lock_guard guard(state.restore_guard);
   std::lock_guard lock(state.table_mutex);
 
@@ -213,7 +213,7 @@ Result<void> restore(State& state, const shell::App& app, platform::Window& wind
 
 // Refreshes the records of the open windows and writes the whole table to the file.
 // Nothing is written when a refresh fails.
-Result<void> save(State& state, const shell::App& app, const Settings& settings, std::uint32_t flags) {
+Result<void> save(State& state, const shell::PluginHost& app, const Settings& settings, std::uint32_t flags) {
   const auto path = state_file_path(app, settings);
   if (!path) return support::error("the roaming application-data folder cannot be resolved");
 
@@ -275,18 +275,18 @@ class WindowStatePlugin final : public shell::Plugin {
   // The restore shows and focuses each new window, unless its saved state says hidden.
   bool shows_new_windows() const override { return (settings_.state_flags & kVisible) != 0; }
 
-  Result<void> initialize(shell::App& app) override {
+  Result<void> initialize(shell::PluginHost& app) override {
     if (const auto path = state_file_path(app, settings_)) state_->table = load_state_file(*path);
     return {};
   }
 
-  void on_window_created(shell::App& app, platform::Window& window) override {
+  void on_window_created(shell::PluginHost& app, platform::Window& window) override {
     (void)restore(*state_, app, window, settings_.state_flags);
     std::lock_guard lock(state_->table_mutex);
     state_->table.try_emplace(window.label(), kDefaultRecord);
   }
 
-  void on_window_event(shell::App&, platform::Window& window, const platform::WindowEvent& event) override {
+  void on_window_event(shell::PluginHost&, platform::Window& window, const platform::WindowEvent& event) override {
     const std::uint32_t flags = settings_.state_flags;
     switch (event.kind) {
       case platform::WindowEventKind::Moved: {
@@ -326,7 +326,7 @@ class WindowStatePlugin final : public shell::Plugin {
     }
   }
 
-  void on_run_event(shell::App& app, const shell::RunEvent& event) override {
+  void on_run_event(shell::PluginHost& app, const shell::RunEvent& event) override {
     if (event.kind == shell::RunEventKind::Exit) (void)save(*state_, app, settings_, settings_.state_flags);
   }
 
@@ -334,7 +334,7 @@ class WindowStatePlugin final : public shell::Plugin {
     return command == "save_window_state" || command == "restore_state" || command == "filename";
   }
 
-  void invoke(shell::App& app, shell::Invoke invoked) override {
+  void invoke(shell::PluginHost& app, shell::Invoke invoked) override {
     if (invoked.command == "filename") {
       invoked.resolve(settings_.file_name);
       return;
