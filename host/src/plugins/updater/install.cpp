@@ -15,6 +15,8 @@
 #include "plugins/updater/archive.hpp"
 #include "support/logging.hpp"
 #include "support/os_error.hpp"
+#include "support/windows_command_line.hpp"
+#include "support/write_all.hpp"
 
 namespace plugins::updater {
 namespace fs = std::filesystem;
@@ -80,16 +82,9 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std:
 Result<void> write_new_file(const fs::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return error(support::os_error(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) {
-      const int code = errno;
-      ::close(fd);
-      return error(support::os_error(code));
-    }
-    done += static_cast<std::size_t>(wrote);
+  if (const int code = support::write_all(fd, bytes).error; code != 0) {
+    ::close(fd);
+    return error(support::os_error(code));
   }
   if (::close(fd) != 0) return error(support::os_error(errno));
   return {};
@@ -137,27 +132,6 @@ Result<Installer> find_installer(const fs::path& folder) {
 
 // --- Installer arguments -------------------------------------------------------------
 
-std::string quote_windows_argument(std::string_view argument) {
-  const bool wrap = argument.empty() || argument.find_first_of(" \t/") != std::string_view::npos;
-  std::string out;
-  out.reserve(argument.size() + 2);
-  if (wrap) out.push_back('"');
-  std::size_t backslashes = 0;
-  for (const char c : argument) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes are literal except before a quote, where each must be doubled.
-    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(wrap ? backslashes * 2 : backslashes, '\\');
-  if (wrap) out.push_back('"');
-  return out;
-}
-
 namespace {
 
 std::string join(const std::vector<std::string>& items) {
@@ -188,7 +162,7 @@ std::string nsis_parameters(InstallMode mode, std::span<const std::string> argum
   if (mode == InstallMode::Passive) items = {"/P", "/R"};
   items.emplace_back("/UPDATE");
   items.emplace_back("/ARGS");
-  for (const std::string& argument : arguments) items.push_back(quote_windows_argument(argument));
+  for (const std::string& argument : arguments) items.push_back(support::quote_windows_argument(argument));
   items.insert(items.end(), installer_args.begin(), installer_args.end());
   return join(items);
 }
@@ -197,7 +171,7 @@ std::string msi_parameters(InstallMode mode, const fs::path& package, std::span<
                            std::span<const std::string> installer_args) {
   std::vector<std::string> launch_args;
   for (const std::string& argument : arguments) {
-    launch_args.push_back(escape_property_value(quote_windows_argument(argument)));
+    launch_args.push_back(escape_property_value(support::quote_windows_argument(argument)));
   }
   std::vector<std::string> items = {"/i", std::string(1, '"').append(package.string()).append(1, '"')};
   switch (mode) {
@@ -256,7 +230,7 @@ Result<void> install(InstallRequest request) {
   logging::debug("updater", "running on_before_exit hook");
   if (request.cleanup_before_exit) request.cleanup_before_exit();
   // Like the shell's "open" of the installer: the start's outcome is the installer's business.
-  (void)platform::spawn_process(program, platform::split_windows_command_line(parameters));
+  (void)platform::spawn_process(program, support::split_windows_command_line(parameters));
   request.exit_process(0);
   return {};
 }
