@@ -21,11 +21,11 @@
 #include <string_view>
 #include <variant>
 
-#include "lib/context.hpp"
 #include "platform/fake/fake_backend.hpp"
 #include "shell/app.hpp"
 #include "shell/bridge.hpp"
 #include "shell/ipc.hpp"
+#include "startup/create_context.hpp"
 #include "support/ascii.hpp"
 
 namespace {
@@ -37,7 +37,7 @@ constexpr std::string_view kLabel = "main";
 
 shell::App& app() {
   static shell::App* instance = [] {
-    config::Context context = app_lib::create_context({});
+    config::Context context = startup::create_context({});
     auto backend =
         std::make_unique<platform::fake::FakeBackend>(platform::fake::FakeConfig{.require_main_thread = false});
     return new shell::App(std::move(context), {}, std::move(backend), nullptr);

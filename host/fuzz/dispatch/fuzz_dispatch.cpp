@@ -23,13 +23,13 @@
 #include <thread>
 #include <vector>
 
-#include "lib/context.hpp"
 #include "platform/fake/fake_backend.hpp"
 #include "plugins/log/log_plugin.hpp"
 #include "plugins/updater/updater_plugin.hpp"
 #include "plugins/window_state/window_state_plugin.hpp"
 #include "shell/app.hpp"
 #include "shell/bridge.hpp"
+#include "startup/create_context.hpp"
 #include "support/json_input.hpp"
 
 namespace {
@@ -153,7 +153,7 @@ Host* start() {
   ::setenv("no_proxy", "*", 1);
   ::setenv("NO_PROXY", "*", 1);
 
-  config::Context context = app_lib::create_context({});
+  config::Context context = startup::create_context({});
   for (auto& [name, settings] : context.config.plugins) {
     if (name == "updater") {
       settings["endpoints"] = nlohmann::ordered_json::array({"https://127.0.0.1:1/{{target}}/{{current_version}}"});

@@ -40,7 +40,7 @@ void apply_fixed_runtime_rule(const config::Config& config) {
 
 // Runs a handler of the event loop; a failure inside it ends the process with 101.
 template <class F>
-void guarded(F&& handler) {
+void run_loop_handler(F&& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
@@ -114,9 +114,9 @@ int App::run() {
   backend_->run([this, &ready_seen](platform::LoopEvent event) {
     if (event == platform::LoopEvent::Ready && !ready_seen) {
       ready_seen = true;
-      guarded([this] { on_ready(); });
+      run_loop_handler([this] { on_ready(); });
     } else if (event == platform::LoopEvent::QuitRequested) {
-      guarded([this] { close_all_windows(); });
+      run_loop_handler([this] { close_all_windows(); });
     }
   });
 
@@ -165,7 +165,7 @@ support::Result<void> App::add_window(const std::shared_ptr<platform::Window>& s
 }
 
 void App::handle_window_event(const std::string& label, const platform::WindowEvent& event) {
-  guarded([&] { route_window_event(label, event); });
+  run_loop_handler([&] { route_window_event(label, event); });
 }
 
 void App::route_window_event(const std::string& label, const platform::WindowEvent& event) {

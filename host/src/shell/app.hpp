@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/context.hpp"
+#include "config/app_context.hpp"
 #include "platform/platform.hpp"
 #include "shell/async_runtime.hpp"
 #include "shell/invoke.hpp"

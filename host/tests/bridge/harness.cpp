@@ -7,8 +7,8 @@
 
 #include "assets/embedded.hpp"
 #include "config/permissions.hpp"
-#include "lib/context.hpp"
 #include "shell/ipc.hpp"
+#include "startup/create_context.hpp"
 
 namespace bridge_test {
 
@@ -30,7 +30,7 @@ Harness::Harness(acl::Authority authority, std::vector<std::unique_ptr<shell::Pl
   std::filesystem::create_directories(home_);
   ::setenv("XDG_DATA_HOME", home_.c_str(), 1);
 
-  config::Context context = app_lib::create_context({});
+  config::Context context = startup::create_context({});
   context.authority = std::move(authority);
   auto backend = std::make_unique<platform::fake::FakeBackend>(platform::fake::FakeConfig{.require_main_thread = false});
   backend_ = backend.get();

@@ -7,13 +7,13 @@
 #include <new>
 #include <stdexcept>
 
-#include "lib/context.hpp"
 #include "platform/fake/fake_backend.hpp"
 #include "platform/system.hpp"
 #include "plugins/updater/download.hpp"
 #include "plugins/updater/updater_plugin.hpp"
 #include "shell/app.hpp"
 #include "shell/channel.hpp"
+#include "startup/create_context.hpp"
 #include "support/minisign.hpp"
 #include "updater/minisign_tool.hpp"
 #include "updater/test_server.hpp"
@@ -209,7 +209,7 @@ class CommandsTest : public DownloadTest {
 
   // Builds the application with the updater's endpoints and initialises the plugin.
   support::Result<void> start(std::vector<std::string> endpoints, std::string pubkey = "KEY") {
-    config::Context context = app_lib::create_context({});
+    config::Context context = startup::create_context({});
     for (auto& [name, object] : context.config.plugins) {
       if (name == "updater") {
         object["endpoints"] = endpoints;

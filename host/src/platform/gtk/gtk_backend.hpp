@@ -20,8 +20,9 @@ namespace platform::gtk {
 // so it is reported on standard error and ends the process with 101.
 [[noreturn]] void fail_in_callback(const char* where, const char* what) noexcept;
 
+// Runs the body of the callback `where` under that rule.
 template <class F>
-auto guarded(const char* where, F&& body) noexcept -> decltype(body()) {
+auto in_callback(const char* where, F&& body) noexcept -> decltype(body()) {
   try {
     return body();
   } catch (const std::exception& e) {
