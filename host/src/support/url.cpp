@@ -2,7 +2,16 @@
 
 #include <curl/curl.h>
 
+#include <array>
+#include <cstddef>
+
 namespace support {
+namespace {
+
+// libcurl's name of each part, in the order of UrlPart.
+constexpr std::array kCurlParts{CURLUPART_URL, CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT};
+
+}  // namespace
 
 void Url::Free::operator()(Curl_URL* url) const { curl_url_cleanup(url); }
 
@@ -18,23 +27,9 @@ Result<Url> Url::parse(std::string_view text) {
 }
 
 Result<std::string> Url::part(UrlPart part) const {
-  CURLUPart which = CURLUPART_URL;
-  switch (part) {
-    case UrlPart::Whole:
-      which = CURLUPART_URL;
-      break;
-    case UrlPart::Scheme:
-      which = CURLUPART_SCHEME;
-      break;
-    case UrlPart::Host:
-      which = CURLUPART_HOST;
-      break;
-    case UrlPart::Port:
-      which = CURLUPART_PORT;
-      break;
-  }
   char* value = nullptr;
-  if (const CURLUcode rc = curl_url_get(handle_.get(), which, &value, 0); rc != CURLUE_OK) {
+  if (const CURLUcode rc = curl_url_get(handle_.get(), kCurlParts.at(static_cast<std::size_t>(part)), &value, 0);
+      rc != CURLUE_OK) {
     return error(curl_url_strerror(rc));
   }
   std::string text(value != nullptr ? value : "");
