@@ -183,7 +183,7 @@ def window_icon_source(rows):
         "// bottom, every pixel opaque. Written by host/icons/make_icons.py; edit the drawing there.\n"
         "#include <cstdint>\n"
         "\n"
-        "#include \"config/context.hpp\"\n"
+        "#include \"config/app_context.hpp\"\n"
         "\n"
         "namespace config {\n"
         "namespace {\n"

@@ -1,10 +1,10 @@
 // The process entry: everything happens in the host's run routine, once the standard
 // streams are sure to be valid descriptors.
-#include "lib/run.hpp"
 #include "platform/system.hpp"
+#include "startup/run.hpp"
 
 namespace app {
-[[noreturn]] void main() { app_lib::run(); }
+[[noreturn]] void main() { startup::run(); }
 }  // namespace app
 
 int main() {

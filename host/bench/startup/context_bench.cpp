@@ -1,11 +1,11 @@
 // The cost of building the application context alone (compiled data, no file read).
 #include <benchmark/benchmark.h>
 
-#include "lib/context.hpp"
+#include "startup/create_context.hpp"
 
 static void BM_CreateContext(benchmark::State& state) {
   for (auto _ : state) {
-    auto context = app_lib::create_context({});
+    auto context = startup::create_context({});
     benchmark::DoNotOptimize(context);
   }
 }

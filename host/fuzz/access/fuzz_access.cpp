@@ -11,6 +11,7 @@
 #include "acl/acl.hpp"
 #include "config/permissions.hpp"
 #include "shell/ipc.hpp"
+#include "support/ascii.hpp"
 #include "support/glob.hpp"
 
 namespace {
@@ -20,23 +21,6 @@ std::string_view next_line(std::string_view& text) {
   const std::string_view line = text.substr(0, end);
   text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   return line;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-bool is_text(std::string_view value) {
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && byte != '\t') || byte >= 0x7f) return false;
-  }
-  return true;
 }
 
 void check(bool holds) {
@@ -59,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A caller taken as local is local in the URL parser's reading too: one of the shell's own
   // schemes with the host "localhost". (Only text reaches the check: the endpoint refuses an
   // Origin header with control bytes, and the URL parser reads up to the first NUL.)
-  if (context.local && is_text(origin)) {
+  if (context.local && support::is_header_text(origin)) {
     const std::string parsed = shell::ipc::origin_of(origin);
     if (!parsed.empty()) {
       const bool ours = parsed.starts_with("app://") || parsed.starts_with("ipc://");
       const std::string_view host = std::string_view(parsed).substr(6, parsed.find(':', 6) - 6);
-      check(ours && iequals(host, "localhost"));
+      check(ours && support::equals_ignoring_case(host, "localhost"));
     }
   }
 

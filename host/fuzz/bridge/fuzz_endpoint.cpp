@@ -21,30 +21,23 @@
 #include <string_view>
 #include <variant>
 
-#include "config/config.hpp"
-#include "config/context.hpp"
-#include "config/permissions.hpp"
 #include "platform/fake/fake_backend.hpp"
 #include "shell/app.hpp"
 #include "shell/bridge.hpp"
 #include "shell/ipc.hpp"
+#include "startup/create_context.hpp"
+#include "support/ascii.hpp"
 
 namespace {
+
+using support::equals_ignoring_case;
 
 constexpr std::string_view kKeyMark = "@KEY@";
 constexpr std::string_view kLabel = "main";
 
 shell::App& app() {
   static shell::App* instance = [] {
-    config::Context context{
-        .config = config::make_config(),
-        .assets = {},
-        .default_window_icon = config::default_window_icon(),
-        .app_icon = std::nullopt,
-        .package_info = config::make_package_info(),
-        .authority = config::make_authority(),
-        .plugin_global_scripts = {},
-    };
+    config::Context context = startup::create_context({});
     auto backend =
         std::make_unique<platform::fake::FakeBackend>(platform::fake::FakeConfig{.require_main_thread = false});
     return new shell::App(std::move(context), {}, std::move(backend), nullptr);
@@ -69,15 +62,6 @@ std::string with_key(std::string_view text, const std::string& key) {
     out.append(key);
     at = mark + kKeyMark.size();
   }
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 std::string_view next_line(std::string_view& text) {
@@ -124,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (name == ":channel") {
       message = value == "message";
     } else {
-      std::erase_if(request.headers, [name](const platform::HttpHeader& h) { return iequals(h.name, name); });
+      std::erase_if(request.headers,
+                    [name](const platform::HttpHeader& h) { return equals_ignoring_case(h.name, name); });
       if (colon != std::string_view::npos) request.headers.push_back({std::string(name), std::string(value)});
     }
   }
@@ -133,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (message) {
     std::string document;
     for (const auto& h : request.headers) {
-      if (iequals(h.name, "Origin")) document = h.value + "/";
+      if (equals_ignoring_case(h.name, "Origin")) document = h.value + "/";
     }
     auto outcome = shell::ipc::read_message(rest, document, key);
     if (auto* parsed = std::get_if<shell::ipc::Call>(&outcome)) call(std::move(*parsed));

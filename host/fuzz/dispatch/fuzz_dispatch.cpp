@@ -23,15 +23,13 @@
 #include <thread>
 #include <vector>
 
-#include "config/config.hpp"
-#include "config/context.hpp"
-#include "config/permissions.hpp"
 #include "platform/fake/fake_backend.hpp"
 #include "plugins/log/log_plugin.hpp"
 #include "plugins/updater/updater_plugin.hpp"
 #include "plugins/window_state/window_state_plugin.hpp"
 #include "shell/app.hpp"
 #include "shell/bridge.hpp"
+#include "startup/create_context.hpp"
 #include "support/json_input.hpp"
 
 namespace {
@@ -155,21 +153,12 @@ Host* start() {
   ::setenv("no_proxy", "*", 1);
   ::setenv("NO_PROXY", "*", 1);
 
-  config::Config config = config::make_config();
-  for (auto& [name, settings] : config.plugins) {
+  config::Context context = startup::create_context({});
+  for (auto& [name, settings] : context.config.plugins) {
     if (name == "updater") {
       settings["endpoints"] = nlohmann::ordered_json::array({"https://127.0.0.1:1/{{target}}/{{current_version}}"});
     }
   }
-  config::Context context{
-      .config = std::move(config),
-      .assets = {},
-      .default_window_icon = config::default_window_icon(),
-      .app_icon = std::nullopt,
-      .package_info = config::make_package_info(),
-      .authority = config::make_authority(),
-      .plugin_global_scripts = {},
-  };
   std::vector<std::unique_ptr<shell::Plugin>> plugins;
   plugins.push_back(plugins::window_state::Builder().with_state_flags(plugins::window_state::kAllFlags).build());
   plugins.push_back(plugins::updater::Builder().build());

@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <array>
 
+#include "support/ascii.hpp"
+
 namespace acl {
 namespace {
+
+using support::equals_ignoring_case;
 
 constexpr std::string_view kLocalhost = "localhost";
 // The protocols that the shell registers for its web views.
 constexpr std::array kRegisteredProtocols = {kAppProtocol, kIpcProtocol};
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::ranges::equal(a, b, [&lower](char x, char y) { return lower(x) == lower(y); });
-}
 
 bool is_scheme_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
@@ -50,8 +49,9 @@ bool is_local(const OriginParts& origin) {
   // written relative to the page URL, and the shell's other protocol. Pages are served
   // only under the custom scheme, so no https page can be local: an https origin naming
   // app.localhost would come from a server, not from the asset table.
-  return ascii_iequals(origin.host, kLocalhost) &&
-         std::ranges::any_of(kRegisteredProtocols, [&](std::string_view p) { return ascii_iequals(origin.scheme, p); });
+  return equals_ignoring_case(origin.host, kLocalhost) &&
+         std::ranges::any_of(kRegisteredProtocols,
+                             [&](std::string_view p) { return equals_ignoring_case(origin.scheme, p); });
 }
 
 }  // namespace

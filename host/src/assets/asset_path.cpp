@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "assets/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace assets {
 
 std::optional<std::string> asset_path_problem(std::string_view path) {
   if (!path.starts_with('/')) return "it does not begin with \"/\"";
-  if (!is_valid_utf8(path)) return "it is not valid UTF-8, so no request can name it";
+  if (!support::is_valid_utf8(path)) return "it is not valid UTF-8, so no request can name it";
   if (path.find('\\') != std::string_view::npos) return "it holds a \"\\\", where a request's path is split";
   for (std::size_t start = 1; start <= path.size();) {
     const std::size_t end = std::min(path.find('/', start), path.size());

@@ -7,8 +7,8 @@
 
 #include "assets/perfect_hash.hpp"
 #include "assets/request.hpp"
-#include "assets/utf8.hpp"
 #include "support/logging.hpp"
+#include "support/utf8.hpp"
 
 namespace assets {
 namespace {
@@ -26,8 +26,8 @@ std::optional<std::vector<std::uint8_t>> decode_entry(const Entry& entry) {
 
 void make_text(std::vector<std::uint8_t>& bytes) {
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (is_valid_utf8(view)) return;
-  const std::string text = to_utf8_lossy(view);
+  if (support::is_valid_utf8(view)) return;
+  const std::string text = support::to_utf8_lossy(view);
   bytes.assign(text.begin(), text.end());
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "assets/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace assets {
 namespace {
@@ -41,7 +41,7 @@ std::string request_path(std::string_view url, std::string_view origin) {
   std::string_view raw = url.starts_with(origin) ? url.substr(origin.size()) : std::string_view{};
   if (raw.ends_with('/')) raw.remove_suffix(1);
   std::string decoded = percent_decode(raw);
-  if (!is_valid_utf8(decoded)) decoded = to_utf8_lossy(decoded);
+  if (!support::is_valid_utf8(decoded)) decoded = support::to_utf8_lossy(decoded);
   if (decoded.empty()) return "index.html";
   if (decoded.front() == '/') decoded.erase(0, 1);
   return decoded;

@@ -2,7 +2,7 @@
 // bottom, every pixel opaque. Written by host/icons/make_icons.py; edit the drawing there.
 #include <cstdint>
 
-#include "config/context.hpp"
+#include "config/app_context.hpp"
 
 namespace config {
 namespace {

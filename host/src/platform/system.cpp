@@ -142,7 +142,7 @@ support::Result<void> spawn_process(const fs::path& program, const std::vector<s
   if (::stat(program.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR) == 0 &&
       ::chmod(program.c_str(), (info.st_mode & 07777) | S_IXUSR) != 0) {
     const int code = errno;
-    return support::error(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")");
+    return support::error(support::os_error(code));
   }
   std::vector<std::string> argv_storage;
   argv_storage.reserve(arguments.size() + 1);
@@ -156,47 +156,6 @@ support::Result<void> spawn_process(const fs::path& program, const std::vector<s
   int rc = posix_spawn(&pid, argv_storage[0].c_str(), nullptr, nullptr, argv.data(), environ);
   if (rc != 0) return support::error(support::os_error(rc));
   return {};
-}
-
-std::vector<std::string> split_windows_command_line(const std::string& text) {
-  // The rules of the Microsoft C run time: white space separates arguments outside quotes;
-  // 2n backslashes before a quote give n backslashes and the quote toggles quoting; 2n+1
-  // give n backslashes and a literal quote; other backslashes are literal; "" inside
-  // quotes gives a literal quote.
-  std::vector<std::string> args;
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (true) {
-    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i >= n) break;
-    std::string arg;
-    bool quoted = false;
-    while (i < n) {
-      char c = text[i];
-      if (!quoted && (c == ' ' || c == '\t')) break;
-      if (c == '\\') {
-        std::size_t slashes = 0;
-        while (i < n && text[i] == '\\') { ++slashes; ++i; }
-        if (i < n && text[i] == '"') {
-          arg.append(slashes / 2, '\\');
-          if (slashes % 2 == 1) { arg.push_back('"'); ++i; }
-        } else {
-          arg.append(slashes, '\\');
-        }
-        continue;
-      }
-      if (c == '"') {
-        if (quoted && i + 1 < n && text[i + 1] == '"') { arg.push_back('"'); i += 2; continue; }
-        quoted = !quoted;
-        ++i;
-        continue;
-      }
-      arg.push_back(c);
-      ++i;
-    }
-    args.push_back(std::move(arg));
-  }
-  return args;
 }
 
 }  // namespace platform

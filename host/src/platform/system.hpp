@@ -59,8 +59,4 @@ std::vector<std::string> process_arguments();
 support::Result<void> spawn_process(const std::filesystem::path& program,
                                     const std::vector<std::string>& arguments);
 
-// Splits a Windows command-line parameter text into its argument vector, by the rules
-// that Windows programs use to read their command line.
-std::vector<std::string> split_windows_command_line(const std::string& parameters);
-
 }  // namespace platform

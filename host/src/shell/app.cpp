@@ -42,7 +42,7 @@ void apply_fixed_runtime_rule(const config::Config& config) {
 }  // namespace
 
 template <class F>
-void App::guarded(F&& handler) {
+void App::run_loop_handler(F&& handler) {
   if (failure_) return;
   try {
     handler();
@@ -118,9 +118,9 @@ int App::run() {
   backend_->run([this, &ready_seen](platform::LoopEvent event) {
     if (event == platform::LoopEvent::Ready && !ready_seen) {
       ready_seen = true;
-      guarded([this] { on_ready(); });
+      run_loop_handler([this] { on_ready(); });
     } else if (event == platform::LoopEvent::QuitRequested) {
-      guarded([this] { close_all_windows(); });
+      run_loop_handler([this] { close_all_windows(); });
     }
   });
   // A failed run ends here, without the exit event: the program's top reports the failure.
@@ -171,7 +171,7 @@ support::Result<void> App::add_window(const std::shared_ptr<platform::Window>& s
 }
 
 void App::handle_window_event(const std::string& label, const platform::WindowEvent& event) {
-  guarded([&] { route_window_event(label, event); });
+  run_loop_handler([&] { route_window_event(label, event); });
 }
 
 void App::route_window_event(const std::string& label, const platform::WindowEvent& event) {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/context.hpp"
+#include "config/app_context.hpp"
 #include "platform/platform.hpp"
 #include "shell/async_runtime.hpp"
 #include "shell/invoke.hpp"
@@ -101,7 +101,7 @@ class App final : public PluginHost {
   // Runs a handler of the event loop. A failure inside it ends the run: the first is kept,
   // no later handler runs, and run() throws it once the loop has returned.
   template <class F>
-  void guarded(F&& handler);
+  void run_loop_handler(F&& handler);
   void emit(const RunEvent& event);
   void route_window_event(const std::string& label, const platform::WindowEvent& event);
   void on_ready();

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "config/context.hpp"
+#include "config/app_context.hpp"
 #include "platform/platform.hpp"
 #include "shell/app.hpp"
 #include "shell/plugin.hpp"

@@ -19,12 +19,14 @@
 #include "shell/command_group.hpp"
 #include "shell/group_args.hpp"
 #include "shell/image_resource.hpp"
+#include "support/ascii.hpp"
 
 namespace shell {
 namespace {
 
 using nlohmann::json;
 using platform::StandardItem;
+using support::equals_ignoring_case;
 
 constexpr std::string_view kMenuEvent = "menu-event";
 
@@ -74,16 +76,6 @@ constexpr std::array<std::string_view, 19> kNamedKeys{"Enter",  "Escape",   "Tab
                                                       "PageDown", "Up",     "Down", "Left",  "Right",
                                                       "Plus",   "Minus",    "Comma", "Period"};
 
-bool same_word(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // "Ctrl+Shift+C", "CmdOrCtrl+Q", "Alt+F4": modifiers, then one key, joined by "+", in any
 // case. The command modifiers of other systems mean Control here; Super and Meta mean Super.
 std::optional<platform::Accelerator> parse_accelerator(std::string_view text) {
@@ -99,11 +91,11 @@ std::optional<platform::Accelerator> parse_accelerator(std::string_view text) {
     const auto part = parts[i];
     bool* flag = nullptr;
     for (const auto name : {"ctrl", "control", "cmdorctrl", "commandorcontrol", "cmd", "command"}) {
-      if (same_word(part, name)) flag = &accelerator.control;
+      if (equals_ignoring_case(part, name)) flag = &accelerator.control;
     }
-    if (same_word(part, "shift")) flag = &accelerator.shift;
-    if (same_word(part, "alt") || same_word(part, "option")) flag = &accelerator.alt;
-    if (same_word(part, "super") || same_word(part, "meta")) flag = &accelerator.super;
+    if (equals_ignoring_case(part, "shift")) flag = &accelerator.shift;
+    if (equals_ignoring_case(part, "alt") || equals_ignoring_case(part, "option")) flag = &accelerator.alt;
+    if (equals_ignoring_case(part, "super") || equals_ignoring_case(part, "meta")) flag = &accelerator.super;
     if (flag == nullptr || *flag) return std::nullopt;
     *flag = true;
   }
@@ -121,7 +113,7 @@ std::optional<platform::Accelerator> parse_accelerator(std::string_view text) {
     }
   }
   for (const auto name : kNamedKeys) {
-    if (same_word(key, name)) {
+    if (equals_ignoring_case(key, name)) {
       accelerator.key = std::string(name);
       return accelerator;
     }

@@ -1,14 +1,14 @@
 #include "shell/ipc.hpp"
 
-#include <curl/curl.h>
-
 #include <charconv>
-#include <memory>
 #include <optional>
+#include <utility>
 
 #include "assets/request.hpp"
 #include "shell/windows.hpp"
+#include "support/ascii.hpp"
 #include "support/json_input.hpp"
+#include "support/url.hpp"
 
 namespace shell::ipc {
 namespace {
@@ -17,30 +17,14 @@ namespace json_input = support::json_input;
 
 using platform::HttpHeader;
 using platform::SchemeResponse;
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+using support::equals_ignoring_case;
+using support::is_header_text;
 
 const std::string* find_header(const std::vector<HttpHeader>& headers, std::string_view name) {
   for (const auto& header : headers) {
     if (equals_ignoring_case(header.name, name)) return &header.value;
   }
   return nullptr;
-}
-
-// A header value is text when it holds only visible ASCII, spaces and tabs.
-bool is_text(std::string_view value) {
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && byte != '\t') || byte >= 0x7f) return false;
-  }
-  return true;
 }
 
 std::optional<std::uint32_t> parse_u32(std::string_view text) {
@@ -61,32 +45,12 @@ bool same_key(std::string_view given, std::string_view expected) {
   return diff == 0;
 }
 
-struct UrlHandle {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-std::unique_ptr<CURLU, UrlHandle> parse_url(const std::string& text) {
-  std::unique_ptr<CURLU, UrlHandle> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return nullptr;
-  }
-  return url;
-}
-
-std::string url_part(CURLU* url, CURLUPart part) {
-  char* value = nullptr;
-  if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return {};
-  std::string text(value);
-  curl_free(value);
-  return text;
-}
-
 // Whether an Origin value is a URL. A page's calls all carry the same value, so the last
 // one found valid on this thread is kept and not parsed again.
 bool valid_origin(const std::string& origin) {
   thread_local std::string last_valid;
   if (!last_valid.empty() && origin == last_valid) return true;
-  if (!parse_url(origin)) return false;
+  if (!support::Url::parse(origin)) return false;
   last_valid = origin;
   return true;
 }
@@ -274,12 +238,17 @@ MessageOutcome refuse_whole(std::string_view text, std::string_view invoke_key, 
 }  // namespace
 
 std::string origin_of(std::string_view text) {
-  auto url = parse_url(std::string(text));
+  const auto url = support::Url::parse(text);
   if (!url) return {};
-  const std::string scheme = url_part(url.get(), CURLUPART_SCHEME);
-  const std::string host = url_part(url.get(), CURLUPART_HOST);
+  // A part the URL lacks is empty.
+  const auto part = [&url](support::UrlPart which) {
+    auto value = url->part(which);
+    return value ? std::move(*value) : std::string();
+  };
+  const std::string scheme = part(support::UrlPart::Scheme);
+  const std::string host = part(support::UrlPart::Host);
   if (scheme.empty() || host.empty()) return {};
-  const std::string port = url_part(url.get(), CURLUPART_PORT);
+  const std::string port = part(support::UrlPart::Port);
   return scheme + "://" + host + (port.empty() ? "" : ":" + port);
 }
 
@@ -294,7 +263,7 @@ Outcome read_request(const platform::SchemeRequest& request, std::string_view in
   Call call;
   const std::string* origin = find_header(request.headers, "Origin");
   if (origin == nullptr) return refusal(400, "missing Origin header");
-  if (!is_text(*origin)) return refusal(400, "Origin header value must be a string");
+  if (!is_header_text(*origin)) return refusal(400, "Origin header value must be a string");
   if (!valid_origin(*origin)) return refusal(400, "Origin header is not a valid URL");
   call.origin = *origin;
 
@@ -307,7 +276,7 @@ Outcome read_request(const platform::SchemeRequest& request, std::string_view in
   }
   const std::string* key = find_header(request.headers, kKeyHeader);
   if (key == nullptr) return refusal(400, "missing " + std::string(kKeyHeader) + " header");
-  if (!is_text(*key)) return refusal(400, std::string(kKeyHeader) + " header value must be a string");
+  if (!is_header_text(*key)) return refusal(400, std::string(kKeyHeader) + " header value must be a string");
 
   const std::string* content_type = find_header(request.headers, "Content-Type");
   const std::string_view type = content_type == nullptr ? std::string_view{} : media_type(*content_type);

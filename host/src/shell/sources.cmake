@@ -15,7 +15,6 @@ target_sources(varenta_shell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/windows.cpp)
-target_link_libraries(varenta_shell PRIVATE CURL::libcurl)
 
 # The page scripts, embedded as string constants. A changed script re-runs configuration.
 block(SCOPE_FOR VARIABLES)

@@ -1,7 +1,6 @@
 #include "shell/windows.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -11,6 +10,7 @@
 #include "shell/asset_server.hpp"
 #include "shell/bridge.hpp"
 #include "shell/window_geometry.hpp"
+#include "support/ascii.hpp"
 #include "support/os_error.hpp"
 
 namespace shell {
@@ -137,12 +137,7 @@ std::string page_address(std::string_view entry_url) {
 
 bool opens_in_browser(std::string_view url) {
   for (std::string_view scheme : {"http:", "https:", "mailto:"}) {
-    if (url.size() >= scheme.size() &&
-        std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-          return a == std::tolower(static_cast<unsigned char>(b));
-        })) {
-      return true;
-    }
+    if (support::equals_ignoring_case(url.substr(0, scheme.size()), scheme)) return true;
   }
   return false;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/base64.hpp"
+#include "support/utf8.hpp"
 
 namespace support::minisign {
 namespace {
@@ -29,35 +30,11 @@ using KeyId = std::array<std::uint8_t, kKeyIdSize>;
 using PublicKey = Verifier::Key;
 using Signature = Verifier::Signature;
 
-bool valid_utf8(const std::vector<std::uint8_t>& bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::uint8_t lead = bytes[i];
-    std::size_t length = 0;
-    std::uint32_t min = 0;
-    std::uint32_t cp = 0;
-    if (lead < 0x80) { ++i; continue; }
-    if ((lead & 0xE0) == 0xC0) { length = 2; min = 0x80; cp = lead & 0x1FU; }
-    else if ((lead & 0xF0) == 0xE0) { length = 3; min = 0x800; cp = lead & 0x0FU; }
-    else if ((lead & 0xF8) == 0xF0) { length = 4; min = 0x10000; cp = lead & 0x07U; }
-    else return false;
-    if (bytes.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (bytes[i + k] & 0x3FU);
-    }
-    // Overlong forms, surrogates and code points beyond U+10FFFF are not UTF-8.
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
 // The base64 form of a minisign file, decoded to its text.
 Result<std::string> decode_file_text(std::string_view base64) {
   auto bytes = base64_decode(base64);
   if (!bytes) return bytes.take_error();
-  if (!valid_utf8(*bytes)) {
+  if (!is_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))) {
     return error("The signature " + std::string(base64) +
                  " could not be decoded, please check if it is a valid base64 string. The signature "
                  "must be the contents of the \".sig\" file made by the signing tool, as a text.");

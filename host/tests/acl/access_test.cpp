@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "lib/context.hpp"
-#include "platform/fake/fake_backend.hpp"
 #include "acl/access.hpp"
 #include "config/permissions.hpp"
+#include "platform/fake/fake_backend.hpp"
 #include "shell/app.hpp"
+#include "startup/create_context.hpp"
 
 namespace {
 
@@ -224,7 +224,7 @@ TEST(Dispatch, HandsCheckedCallsToTheirPluginOrAnswersNotFound) {
   FilenamePlugin& filename = *plugin;
   std::vector<std::unique_ptr<shell::Plugin>> plugins;
   plugins.push_back(std::move(plugin));
-  shell::App app(app_lib::create_context({}), std::move(plugins), std::move(backend), nullptr);
+  shell::App app(startup::create_context({}), std::move(plugins), std::move(backend), nullptr);
 
   const char* names[] = {"plugin:window-state|filename", "plugin:tray|new", "greet"};
   std::vector<Outcome> outcomes;

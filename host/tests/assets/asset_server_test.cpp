@@ -11,10 +11,10 @@
 #include "assets/embedded.hpp"
 #include "assets/lookup.hpp"
 #include "assets/perfect_hash.hpp"
-#include "lib/context.hpp"
 #include "platform/fake/fake_backend.hpp"
 #include "shell/app.hpp"
 #include "shell/asset_server.hpp"
+#include "startup/create_context.hpp"
 #include "support/logging.hpp"
 
 namespace assets {
@@ -269,7 +269,7 @@ TEST(AssetServer, ServesTheWebViewOfTheMainWindow) {
     answers.push_back(web->deliver("app", {.method = "POST", .url = css, .headers = {{"Content-Type", "text/plain"}}, .body = {1, 2, 3}, .origin_document = first_url}));
     main->emit({platform::WindowEventKind::CloseRequested});
   });
-  shell::App app(app_lib::create_context(assets::fixture_assets()), {}, std::move(fake), nullptr);
+  shell::App app(startup::create_context(assets::fixture_assets()), {}, std::move(fake), nullptr);
   EXPECT_EQ(app.run(), 0);
   fs::remove_all(home);
 

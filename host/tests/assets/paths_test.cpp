@@ -7,7 +7,7 @@
 #include "assets/asset_path.hpp"
 #include "assets/content_type.hpp"
 #include "assets/request.hpp"
-#include "assets/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace {
 
@@ -79,8 +79,8 @@ TEST(Utf8, ReplacesEachMaximalIllFormedSubpart) {
       {"\x80", kFffd},
   };
   for (const auto& [in, out] : cases) {
-    EXPECT_EQ(assets::to_utf8_lossy(in), out) << in;
-    EXPECT_EQ(assets::is_valid_utf8(in), in == out) << in;
+    EXPECT_EQ(support::to_utf8_lossy(in), out) << in;
+    EXPECT_EQ(support::is_valid_utf8(in), in == out) << in;
   }
 }
 

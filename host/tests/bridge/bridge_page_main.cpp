@@ -18,10 +18,10 @@
 #include <string>
 #include <thread>
 
-#include "lib/context.hpp"
-#include "lib/run.hpp"
 #include "shell/app.hpp"
 #include "shell/channel.hpp"
+#include "startup/create_context.hpp"
+#include "startup/run.hpp"
 
 namespace {
 
@@ -74,7 +74,7 @@ class TestingPlugin final : public shell::Plugin {
 };
 
 config::Context testing_context(assets::EmbeddedAssets assets) {
-  config::Context context = app_lib::create_context(std::move(assets));
+  config::Context context = startup::create_context(std::move(assets));
   const acl::Authority& own = context.authority;
   acl::ResolvedTables tables{.allowed = own.allowed(), .denied = own.denied()};
   for (const char* command : {"plugin:testing|slow", "plugin:testing|count", "plugin:testing|remote_page",
@@ -89,12 +89,12 @@ config::Context testing_context(assets::EmbeddedAssets assets) {
 }  // namespace
 
 int main() {
-  auto options = app_lib::detail::default_options();
+  auto options = startup::detail::default_options();
   options.create_context = testing_context;
   options.make_builder = [] {
-    shell::Builder builder = app_lib::detail::make_builder();
+    shell::Builder builder = startup::detail::make_builder();
     builder.plugin(std::make_unique<TestingPlugin>());
     return builder;
   };
-  app_lib::detail::run_with(std::move(options));
+  startup::detail::run_with(std::move(options));
 }

@@ -6,10 +6,9 @@
 #include <thread>
 
 #include "assets/embedded.hpp"
-#include "config/config.hpp"
-#include "config/context.hpp"
 #include "config/permissions.hpp"
 #include "shell/ipc.hpp"
+#include "startup/create_context.hpp"
 
 namespace bridge_test {
 
@@ -31,15 +30,8 @@ Harness::Harness(acl::Authority authority, std::vector<std::unique_ptr<shell::Pl
   std::filesystem::create_directories(home_);
   ::setenv("XDG_DATA_HOME", home_.c_str(), 1);
 
-  config::Context context{
-      .config = config::make_config(),
-      .assets = {},
-      .default_window_icon = config::default_window_icon(),
-      .app_icon = std::nullopt,
-      .package_info = config::make_package_info(),
-      .authority = std::move(authority),
-      .plugin_global_scripts = {},
-  };
+  config::Context context = startup::create_context({});
+  context.authority = std::move(authority);
   auto backend = std::make_unique<platform::fake::FakeBackend>(platform::fake::FakeConfig{.require_main_thread = false});
   backend_ = backend.get();
   app_ = std::make_unique<shell::App>(std::move(context), std::move(plugins), std::move(backend), nullptr);

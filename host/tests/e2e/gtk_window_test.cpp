@@ -3,42 +3,21 @@
 // moves it reports are real moves of its outer window, never a place passed on the way.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <future>
-#include <optional>
-#include <ostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/backend.hpp"
-
-namespace platform {
-void PrintTo(const PhysicalPosition& p, std::ostream* out) { *out << p.x << "," << p.y; }
-void PrintTo(const PhysicalSize& s, std::ostream* out) { *out << s.width << "x" << s.height; }
-}  // namespace platform
+#include "platform/polling.hpp"
 
 namespace {
 
 using namespace platform;
-using namespace std::chrono_literals;
-
-// Polls a query until it holds and has held for half a second (the window manager answers in
-// several steps); false after ten seconds.
-bool settles(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) {
-      std::this_thread::sleep_for(500ms);
-      if (condition()) return true;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
-
-bool holds(const Result<bool>& answer) { return answer.ok() && *answer; }
+using platform_test::holds;
+using platform_test::holds_steadily;
 
 struct Case {
   const char* name;
@@ -87,21 +66,21 @@ TEST(GtkWindow, LeavingTheMaximizedStateReturnsToThePlaceAndSizeSetBeforeIt) {
       if (made) window = std::move(made).value();
     });
     if (!window) return;
-    if (c.shown_first && !settles([&] { return holds(window->is_visible()); })) return;
+    if (c.shown_first && !holds_steadily([&] { return holds(window->is_visible()); })) return;
 
     (void)window->set_outer_position(place);
     (void)window->set_inner_size(size);
     (void)window->maximize();
     (void)window->show();
-    outcome.maximized = settles([&] { return holds(window->is_maximized()); });
+    outcome.maximized = holds_steadily([&] { return holds(window->is_maximized()); });
     (void)window->unmaximize();
-    outcome.restored = settles([&] {
+    outcome.restored = holds_steadily([&] {
       auto maximized = window->is_maximized();
       return maximized.ok() && !*maximized;
     });
     // The state is reported before the window manager has put the window back: wait for
     // the place and size to settle on what was set (or time out and report what is there).
-    settles([&] {
+    holds_steadily([&] {
       auto position = window->outer_position();
       auto inner = window->inner_size();
       if (position) outcome.position = *position;

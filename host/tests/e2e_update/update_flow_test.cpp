@@ -198,16 +198,12 @@ bool no_window_left(Clock::duration limit = kTimeout) {
 class UpdateFlow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new updater_test::TempDir();
-    authority_ = new updater_test::Authority(dir_->path(), "test-ca");
-    server_ = new updater_test::Server(authority_->issue("loopback", "IP:127.0.0.1"));
-    key_ = new updater_test::SigningKey(dir_->path(), "release");
+    https_ = new updater_test::LoopbackHttps("IP:127.0.0.1");
+    key_ = new updater_test::SigningKey(https_->dir.path(), "release");
   }
   static void TearDownTestSuite() {
     delete key_;
-    delete server_;
-    delete authority_;
-    delete dir_;
+    delete https_;
   }
 
   // A ZIP package whose "setup.exe" writes its argument count and then each argument, one
@@ -231,14 +227,14 @@ class UpdateFlow : public ::testing::Test {
   std::string offer(const std::string& bytes, const std::string& signature, updater_test::Reply reply = {}) {
     const auto delay = reply.delay;
     reply.body = bytes;
-    server_->set(kPackagePath, std::move(reply));
+    https_->server.set(kPackagePath, std::move(reply));
     const json release = {
         {"version", "v0.3.0"},
         {"notes", "Reading lists sync faster."},
         {"pub_date", "2026-01-10T08:00:00Z"},
-        {"platforms", {{platform_key(), {{"url", server_->url(kPackagePath)}, {"signature", signature}}}}},
+        {"platforms", {{platform_key(), {{"url", https_->server.url(kPackagePath)}, {"signature", signature}}}}},
     };
-    server_->set(kReleasePath, {.body = release.dump(), .delay = delay});
+    https_->server.set(kReleasePath, {.body = release.dump(), .delay = delay});
     return release.dump();
   }
 
@@ -249,16 +245,14 @@ class UpdateFlow : public ::testing::Test {
              std::optional<std::string> endpoint = {}) {
     const fs::path root = work_.path() / ("run-" + std::to_string(runs_++));
     return Host(root,
-                {{"VARENTA_TEST_UPDATE_ENDPOINT", endpoint.value_or(server_->url("/desktop/latest/{{target}}.json"))},
+                {{"VARENTA_TEST_UPDATE_ENDPOINT", endpoint.value_or(https_->server.url("/desktop/latest/{{target}}.json"))},
                  {"VARENTA_TEST_UPDATER_PUBKEY", key_->public_key_base64()},
-                 {"VARENTA_TEST_UPDATER_CA", authority_->cert().string()},
+                 {"VARENTA_TEST_UPDATER_CA", https_->authority.cert().string()},
                  {"VARENTA_TEST_PAGE_QUERY", page_query}},
                 args);
   }
 
-  static inline updater_test::TempDir* dir_ = nullptr;
-  static inline updater_test::Authority* authority_ = nullptr;
-  static inline updater_test::Server* server_ = nullptr;
+  static inline updater_test::LoopbackHttps* https_ = nullptr;
   static inline updater_test::SigningKey* key_ = nullptr;
   updater_test::TempDir work_;
   int runs_ = 0;
@@ -354,7 +348,7 @@ TEST_F(UpdateFlow, TheOfferedUpdateIsDownloadedItsInstallerStartedAndTheHostEnds
 }
 
 TEST_F(UpdateFlow, NoUpdateShowsNullAndTheHostRunsOn) {
-  server_->set(kReleasePath, {.status = 204});
+  https_->server.set(kReleasePath, {.status = 204});
   Host host = start();
   ASSERT_TRUE(host.wait_for_report("check null")) << host.errors();
   EXPECT_TRUE(host.running());
@@ -409,7 +403,7 @@ TEST_F(UpdateFlow, ATimeOutOfZeroFailsTheRequestAtOnce) {
     offer(bytes, key_->sign(bytes), {.delay = std::chrono::milliseconds(2000)});
 
     Host host = start({}, c.query);
-    const std::string expected = c.report + server_->url(c.path) + "): " + timed_out;
+    const std::string expected = c.report + https_->server.url(c.path) + "): " + timed_out;
     ASSERT_TRUE(host.wait_for_report(expected)) << ::testing::PrintToString(host.reports()) << host.errors();
     if (c.path == kPackagePath) {
       EXPECT_TRUE(host.wait_for_report("still running 0.2.1"));

@@ -18,10 +18,10 @@
 #include <string>
 #include <thread>
 
-#include "lib/run.hpp"
 #include "platform/system.hpp"
 #include "shell/app.hpp"
 #include "shell/channel.hpp"
+#include "startup/run.hpp"
 
 namespace {
 
@@ -88,7 +88,7 @@ int main() {
   const char* page_query = std::getenv("VARENTA_TEST_PAGE_QUERY");
   const std::string query = page_query != nullptr ? page_query : "";
 
-  auto options = app_lib::detail::default_options();
+  auto options = startup::detail::default_options();
   options.create_context = [create = options.create_context, endpoint, pubkey,
                             query](assets::EmbeddedAssets assets) {
     config::Context context = create(std::move(assets));
@@ -104,8 +104,8 @@ int main() {
     return context;
   };
   options.make_builder = [authority] {
-    return app_lib::detail::make_builder_with(
+    return startup::detail::make_builder_with(
         plugins::updater::Builder().trust_authority_file(authority).channel_lookup(held_channel));
   };
-  app_lib::detail::run_with(std::move(options));
+  startup::detail::run_with(std::move(options));
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "config/context.hpp"
-#include "lib/context.hpp"
+#include "config/app_context.hpp"
+#include "startup/create_context.hpp"
 
 namespace {
 
@@ -116,7 +116,7 @@ TEST(WindowIcon, IsThirtyTwoSquareOpaqueAndReferencedInPlace) {
   EXPECT_TRUE(all_opaque(icon.rgba, 4096));
   // The context refers to the same read-only pixels; nothing is copied.
   EXPECT_EQ(config::default_window_icon().rgba, icon.rgba);
-  EXPECT_EQ(app_lib::create_context({}).default_window_icon.rgba, icon.rgba);
+  EXPECT_EQ(startup::create_context({}).default_window_icon.rgba, icon.rgba);
 }
 
 TEST(WindowIcon, ShowsTheThreeMothsInTheirPlacesOnACreamGround) {

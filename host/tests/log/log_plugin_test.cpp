@@ -8,12 +8,12 @@
 #include <functional>
 #include <optional>
 
-#include "lib/context.hpp"
-#include "lib/run.hpp"
 #include "log/log_test_support.hpp"
 #include "platform/fake/fake_backend.hpp"
 #include "plugins/log/log_plugin.hpp"
 #include "shell/app.hpp"
+#include "startup/create_context.hpp"
+#include "startup/run.hpp"
 
 namespace {
 
@@ -33,8 +33,8 @@ class LogPlugin : public ::testing::Test {
     log_test::TempFolder folder;
     fs::path data_home = folder / "data" / "home";  // missing, with its parent
     log_test::ScopedEnv env{"XDG_DATA_HOME", data_home.c_str()};
-    shell::App app{app_lib::create_context({}), {}, std::make_unique<platform::fake::FakeBackend>(), {}};
-    shell::Builder builder = app_lib::detail::make_builder();
+    shell::App app{startup::create_context({}), {}, std::make_unique<platform::fake::FakeBackend>(), {}};
+    shell::Builder builder = startup::detail::make_builder();
     shell::Plugin& plugin = *builder.plugins().back();
     support::Result<void> result = support::error("not initialized");
     fs::path log_file = data_home / "com.varentaread.desktop" / "logs" / "Varenta.log";

@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "lib/context.hpp"
-#include "lib/run.hpp"
 #include "log/log_test_support.hpp"
 #include "platform/fake/fake_backend.hpp"
+#include "startup/create_context.hpp"
+#include "startup/run.hpp"
 #include "support/logging.hpp"
 
 namespace {
@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 // Run options whose backend, once ready, logs one record and ends the loop. With
 // `windows_fail`, a window the shell tries to make fails, and says so on standard error.
-app_lib::detail::RunOptions options(bool windows_fail) {
-  return app_lib::detail::RunOptions{
+startup::detail::RunOptions options(bool windows_fail) {
+  return startup::detail::RunOptions{
       .make_backend =
           [windows_fail] {
             auto backend = std::make_unique<platform::fake::FakeBackend>(
@@ -29,7 +29,7 @@ app_lib::detail::RunOptions options(bool windows_fail) {
             });
             return backend;
           },
-      .create_context = app_lib::create_context,
+      .create_context = startup::create_context,
       .assets = {},
       .callback = {},
   };
@@ -56,7 +56,7 @@ TEST(LogStartUp, UnwritableLogFolderEndsStartUpWith101AndNoWindow) {
     c.block(data);
     log_test::ScopedEnv env("XDG_DATA_HOME", data.c_str());
     // Nothing follows the failure: the process ends right there, before the loop starts.
-    EXPECT_EXIT(app_lib::detail::run_with(options(true)), ::testing::ExitedWithCode(101),
+    EXPECT_EXIT(startup::detail::run_with(options(true)), ::testing::ExitedWithCode(101),
                 std::string("failed to initialize plugin `log`: ") + c.cause + "[^\n]*\n$");
   }
 }
@@ -64,14 +64,14 @@ TEST(LogStartUp, UnwritableLogFolderEndsStartUpWith101AndNoWindow) {
 TEST(LogStartUp, UnresolvableDataFolderEndsStartUpWith101) {
   log_test::ScopedEnv no_data("XDG_DATA_HOME", nullptr);
   log_test::ScopedEnv no_home("HOME", nullptr);
-  EXPECT_EXIT(app_lib::detail::run_with(options(true)), ::testing::ExitedWithCode(101),
+  EXPECT_EXIT(startup::detail::run_with(options(true)), ::testing::ExitedWithCode(101),
               "failed to initialize plugin `log`: the local application-data folder cannot be resolved[^\n]*\n$");
 }
 
 TEST(LogStartUp, NativeRecordReachesTheLogFileOnce) {
   log_test::TempFolder folder;
   log_test::ScopedEnv env("XDG_DATA_HOME", folder.path().c_str());
-  EXPECT_EXIT(app_lib::detail::run_with(options(false)), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(startup::detail::run_with(options(false)), ::testing::ExitedWithCode(0), "");
   const std::string text = log_test::read_file(folder / "com.varentaread.desktop/logs/Varenta.log");
   EXPECT_EQ(text.size(), 22 + std::string("[varenta::startup_test][INFO] the loop is running\n").size());
   EXPECT_EQ(text.substr(22), "[varenta::startup_test][INFO] the loop is running\n");

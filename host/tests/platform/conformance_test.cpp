@@ -12,16 +12,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <ostream>
 #include <thread>
 #include <vector>
 
 #include "platform/backend.hpp"
-
-namespace platform {
-void PrintTo(const PhysicalPosition& p, std::ostream* out) { *out << p.x << "," << p.y; }
-void PrintTo(const PhysicalSize& s, std::ostream* out) { *out << s.width << "x" << s.height; }
-}  // namespace platform
+#include "platform/polling.hpp"
 
 namespace {
 
@@ -34,37 +29,9 @@ std::string name_of(const testing::TestParamInfo<From>& info) {
   return info.param == From::Loop ? "FromTheLoopThread" : "FromAWorker";
 }
 
-// Polls until the condition holds; false after ten seconds.
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
-
-// Polls until the value has stayed the same for half a second (a window manager places a new
-// window in several steps).
-template <class T>
-bool settles(const std::function<T()>& value) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  T last = value();
-  auto since = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-    T now = value();
-    if (!(now == last)) {
-      last = now;
-      since = std::chrono::steady_clock::now();
-    } else if (std::chrono::steady_clock::now() - since >= 500ms) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool holds(const Result<bool>& answer) { return answer.ok() && *answer; }
+using platform_test::eventually;
+using platform_test::holds;
+using platform_test::settles;
 
 bool inside(const Monitor& m) {
   return m.work_position.x >= m.position.x && m.work_position.y >= m.position.y &&

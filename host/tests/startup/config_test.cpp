@@ -3,7 +3,7 @@
 
 #include "config/build_settings.hpp"
 #include "config/config.hpp"
-#include "lib/context.hpp"
+#include "startup/create_context.hpp"
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST(Config, UpdaterObjectHoldsEndpointsThenPubkey) {
 }
 
 TEST(Config, ContextHoldsItsPartsFromConstants) {
-  const auto context = app_lib::create_context(assets::EmbeddedAssets{});
+  const auto context = startup::create_context(assets::EmbeddedAssets{});
   EXPECT_EQ(context.default_window_icon.width, 32u);
   EXPECT_EQ(context.default_window_icon.height, 32u);
   // The icon is referenced in place, not copied.

@@ -9,12 +9,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "lib/context.hpp"
-#include "lib/run.hpp"
 #include "platform/fake/fake_backend.hpp"
 #include "plugins/log/log_plugin.hpp"
 #include "plugins/window_state/window_state_plugin.hpp"
 #include "shell/app.hpp"
+#include "startup/create_context.hpp"
+#include "startup/run.hpp"
 
 extern char** environ;
 
@@ -62,7 +62,7 @@ std::vector<std::string> only(const std::vector<std::string>& journal, const std
 }
 
 TEST(Startup, BuilderHoldsTheThreePluginsInOrderWithTheirSettings) {
-  auto builder = app_lib::detail::make_builder();
+  auto builder = startup::detail::make_builder();
   const auto& plugins = builder.plugins();
   ASSERT_EQ(plugins.size(), 3u);
   EXPECT_EQ(plugins[0]->name(), "window-state");
@@ -98,7 +98,7 @@ struct Harness {
     for (const char* name : {"window-state", "updater", "log"}) {
       plugins.push_back(std::make_unique<Recorder>(name, journal));
     }
-    shell::App app(app_lib::create_context({}), std::move(plugins), std::move(fake),
+    shell::App app(startup::create_context({}), std::move(plugins), std::move(fake),
                    [this](shell::App&, const shell::RunEvent& e) { journal.push_back(Recorder::describe(e) + " host"); });
     return app.run();
   }
@@ -148,7 +148,7 @@ TEST_F(StartupRun, RegistersTheBuiltInGroupsBeforeThePlugins) {
   std::vector<std::string> journal;
   std::vector<std::unique_ptr<shell::Plugin>> plugins;
   plugins.push_back(std::make_unique<Recorder>("log", journal));
-  shell::App app(app_lib::create_context({}), std::move(plugins), std::move(fake), nullptr);
+  shell::App app(startup::create_context({}), std::move(plugins), std::move(fake), nullptr);
   backend->on_ready([&] {
     for (const auto& p : app.plugins()) names.emplace_back(p->name());
     backend->window("main")->emit({platform::WindowEventKind::CloseRequested});
@@ -191,7 +191,7 @@ TEST_F(StartupRun, RefusesTheEventLoopOffTheMainThread) {
   std::string error;
   std::thread worker([&] {
     std::vector<std::unique_ptr<shell::Plugin>> none;
-    shell::App app(app_lib::create_context({}), std::move(none), std::make_unique<FakeBackend>(), nullptr);
+    shell::App app(startup::create_context({}), std::move(none), std::make_unique<FakeBackend>(), nullptr);
     try {
       app.run();
     } catch (const shell::BuildError& e) {
@@ -204,8 +204,8 @@ TEST_F(StartupRun, RefusesTheEventLoopOffTheMainThread) {
 
 // --- The real start-up routine in a child process --------------------------------------
 
-app_lib::detail::RunOptions fake_options(FakeConfig config = {}) {
-  app_lib::detail::RunOptions options;
+startup::detail::RunOptions fake_options(FakeConfig config = {}) {
+  startup::detail::RunOptions options;
   options.make_backend = [config] {
     auto fake = std::make_unique<FakeBackend>(config);
     auto* raw = fake.get();
@@ -214,7 +214,7 @@ app_lib::detail::RunOptions fake_options(FakeConfig config = {}) {
     });
     return fake;
   };
-  options.create_context = app_lib::create_context;
+  options.create_context = startup::create_context;
   options.callback = [](shell::App&, const shell::RunEvent&) {};
   return options;
 }
@@ -222,7 +222,7 @@ app_lib::detail::RunOptions fake_options(FakeConfig config = {}) {
 using StartupDeathTest = TempHome;
 
 TEST_F(StartupDeathTest, ClosingTheOnlyWindowExitsWithZero) {
-  EXPECT_EXIT(app_lib::detail::run_with(fake_options()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(startup::detail::run_with(fake_options()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(StartupDeathTest, ContextThreadHasItsStackAndName) {
@@ -237,9 +237,9 @@ TEST_F(StartupDeathTest, ContextThreadHasItsStackAndName) {
       char name[16] = {};
       pthread_getname_np(pthread_self(), name, sizeof name);
       std::fprintf(stderr, "stack=%zu name=%s\n", stack, name);
-      return app_lib::create_context(a);
+      return startup::create_context(a);
     };
-    app_lib::detail::run_with(std::move(options));
+    startup::detail::run_with(std::move(options));
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "stack=8388608 name=app-context");
 }
@@ -256,7 +256,7 @@ TEST_F(StartupDeathTest, LeavesTheEnvironmentAsItWas) {
       std::fprintf(stderr, after == before && !std::getenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER") ? "env same\n"
                                                                                                   : "env changed\n");
     };
-    app_lib::detail::run_with(std::move(options));
+    startup::detail::run_with(std::move(options));
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "env same");
 }
@@ -264,7 +264,7 @@ TEST_F(StartupDeathTest, LeavesTheEnvironmentAsItWas) {
 TEST_F(StartupDeathTest, ThreadThatCannotBeCreatedEndsWith101) {
   auto options = fake_options();
   options.context_stack = std::size_t{1} << 60;  // no system grants this
-  EXPECT_EXIT(app_lib::detail::run_with(options), ::testing::ExitedWithCode(101),
+  EXPECT_EXIT(startup::detail::run_with(options), ::testing::ExitedWithCode(101),
               "^unable to create thread with 8MiB stack: .+");
 }
 
@@ -278,7 +278,7 @@ TEST_F(StartupDeathTest, FailingContextCreationEndsAtOnceWith101AndOpensNoWindow
     options.create_context = [](assets::EmbeddedAssets) -> config::Context {
       throw std::invalid_argument("invalid URL: nowhere");
     };
-    app_lib::detail::run_with(std::move(options));
+    startup::detail::run_with(std::move(options));
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(101),
               "thread 'app-context' failed: invalid URL: nowhere\nthe generated application context failed during "
@@ -289,12 +289,12 @@ TEST_F(StartupDeathTest, FailingContextCreationEndsAtOnceWith101AndOpensNoWindow
 TEST_F(StartupDeathTest, BuildFailuresEndWith101) {
   FakeConfig no_loop;
   no_loop.fail_create_event_loop = true;
-  EXPECT_EXIT(app_lib::detail::run_with(fake_options(no_loop)), ::testing::ExitedWithCode(101),
+  EXPECT_EXIT(startup::detail::run_with(fake_options(no_loop)), ::testing::ExitedWithCode(101),
               "^error while running the application: the event loop cannot be created\n$");
 
   FakeConfig no_window;
   no_window.fail_create_window = "no display";
-  EXPECT_EXIT(app_lib::detail::run_with(fake_options(no_window)), ::testing::ExitedWithCode(101),
+  EXPECT_EXIT(startup::detail::run_with(fake_options(no_window)), ::testing::ExitedWithCode(101),
               "^Failed to setup app: no display\n$");
 }
 
@@ -312,7 +312,7 @@ TEST_F(StartupDeathTest, PluginSetUpFailureEndsWith101) {
     builder.plugin(std::make_unique<FailingPlugin>());
     return builder;
   };
-  EXPECT_EXIT(app_lib::detail::run_with(std::move(options)), ::testing::ExitedWithCode(101),
+  EXPECT_EXIT(startup::detail::run_with(std::move(options)), ::testing::ExitedWithCode(101),
               "^error while running the application: failed to initialize plugin `log`: disk full\n$");
 }
 
@@ -332,7 +332,7 @@ TEST_F(StartupDeathTest, HandlerFailureInsideTheLoopEndsWith101) {
     builder.plugin(std::make_unique<ThrowingPlugin>());
     return builder;
   };
-  EXPECT_EXIT(app_lib::detail::run_with(std::move(options)), ::testing::ExitedWithCode(101),
+  EXPECT_EXIT(startup::detail::run_with(std::move(options)), ::testing::ExitedWithCode(101),
               "^the event loop's handler failed: boom\n$");
 }
 

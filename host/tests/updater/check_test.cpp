@@ -55,16 +55,8 @@ Reply status(int code) { return Reply{.status = code}; }
 
 class CheckTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new updater_test::TempDir();
-    authority_ = new updater_test::Authority(dir_->path(), "test-ca");
-    server_ = new Server(authority_->issue("loopback", "IP:127.0.0.1,DNS:localhost"));
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    delete authority_;
-    delete dir_;
-  }
+  static void SetUpTestSuite() { https_ = new updater_test::LoopbackHttps("IP:127.0.0.1,DNS:localhost"); }
+  static void TearDownTestSuite() { delete https_; }
   void SetUp() override { (void)recorder()->take(); }
 
   // Serves the replies at fresh endpoints, in order, and answers the endpoint templates.
@@ -73,8 +65,8 @@ class CheckTest : public ::testing::Test {
     std::vector<std::string> endpoints;
     for (const auto& reply : replies) {
       const std::string base = "/e" + std::to_string(counter++);
-      server_->set(base + "/windows.json", reply);
-      endpoints.push_back(server_->url(base + "/{{target}}.json"));
+      https_->server.set(base + "/windows.json", reply);
+      endpoints.push_back(https_->server.url(base + "/{{target}}.json"));
     }
     return endpoints;
   }
@@ -87,16 +79,11 @@ class CheckTest : public ::testing::Test {
     UpdaterContext context = windows_release_context(config::make_package_info());
     if (adjust) adjust(context, settings);
     const std::vector<std::string> args{"/opt/varenta/varenta", "--flag"};
-    return check({.settings = settings, .context = context, .process_args = args, .ca_file = authority_->cert().string()});
+    return check({.settings = settings, .context = context, .process_args = args, .ca_file = https_->authority.cert().string()});
   }
 
-  static updater_test::TempDir* dir_;
-  static updater_test::Authority* authority_;
-  static Server* server_;
+  static inline updater_test::LoopbackHttps* https_ = nullptr;
 };
-updater_test::TempDir* CheckTest::dir_ = nullptr;
-updater_test::Authority* CheckTest::authority_ = nullptr;
-Server* CheckTest::server_ = nullptr;
 
 // What a check should end with: null, an offered version, or a failure text (whole, or
 // its beginning).
@@ -185,13 +172,13 @@ TEST_F(CheckTest, EdgeCases) {
 }
 
 TEST_F(CheckTest, TheTargetOverrideFillsTheAddressAndPicksTheKey) {
-  server_->set("/override/linux-x86_64.json",
+  https_->server.set("/override/linux-x86_64.json",
                ok(R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":"https://127.0.0.1/l.zip","signature":"L"}}})"));
-  auto r = run({server_->url("/override/{{target}}.json")}, [](UpdaterContext& c, Settings&) { c.target = "linux-x86_64"; });
+  auto r = run({https_->server.url("/override/{{target}}.json")}, [](UpdaterContext& c, Settings&) { c.target = "linux-x86_64"; });
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_TRUE(*r);
   EXPECT_EQ((*r)->download.signature, "L");
-  auto missing = run({server_->url("/override/{{target}}.json")}, [](UpdaterContext& c, Settings&) { c.target = "linux-x86_64-deb"; });
+  auto missing = run({https_->server.url("/override/{{target}}.json")}, [](UpdaterContext& c, Settings&) { c.target = "linux-x86_64-deb"; });
   EXPECT_EQ(missing.error(), "Could not fetch a valid release JSON from the remote");
 }
 
@@ -212,18 +199,18 @@ TEST_F(CheckTest, AnUnreachableEndpointGivesTheClientsDescriptionAndIsLogged) {
 
 TEST_F(CheckTest, ANonJsonBodyStopsBeforeLaterEndpoints) {
   const auto endpoints = serve({ok("not json"), ok(offer("0.3.0"))});
-  const auto before = server_->requests().size();
+  const auto before = https_->server.requests().size();
   auto r = run(endpoints);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(server_->requests().size(), before + 1);
+  EXPECT_EQ(https_->server.requests().size(), before + 1);
 }
 
 TEST_F(CheckTest, SendsTheRequestAsDescribedAndLogs) {
-  server_->set("/desktop/latest/windows.json", ok(offer("0.3.0")));
-  auto r = run({server_->url("/desktop/latest/{{target}}.json")},
+  https_->server.set("/desktop/latest/windows.json", ok(offer("0.3.0")));
+  auto r = run({https_->server.url("/desktop/latest/{{target}}.json")},
                [](UpdaterContext& c, Settings&) { c.headers = {{"X-Channel", "beta"}}; });
   ASSERT_TRUE(r.ok()) << r.error();
-  const auto seen = server_->requests().back();
+  const auto seen = https_->server.requests().back();
   EXPECT_EQ(seen.path, "/desktop/latest/windows.json");
   ASSERT_EQ(seen.headers.count("Accept"), 1u);
   EXPECT_EQ(seen.headers.find("Accept")->second, "application/json");
@@ -231,16 +218,16 @@ TEST_F(CheckTest, SendsTheRequestAsDescribedAndLogs) {
   EXPECT_FALSE(seen.headers.find("User-Agent")->second.empty());
 
   // A caller's own Accept header is kept, and none is added.
-  (void)run({server_->url("/desktop/latest/{{target}}.json")},
+  (void)run({https_->server.url("/desktop/latest/{{target}}.json")},
       [](UpdaterContext& c, Settings&) { c.headers = {{"accept", "text/plain"}}; });
-  const auto own = server_->requests().back();
+  const auto own = https_->server.requests().back();
   EXPECT_EQ(own.headers.count("Accept") + own.headers.count("accept"), 1u);
 
   const auto lines = recorder()->take();
   const auto has = [&](logging::Level level, const std::string& text) {
     return std::find(lines.begin(), lines.end(), std::pair{level, text}) != lines.end();
   };
-  EXPECT_TRUE(has(logging::Level::Debug, "checking for updates " + server_->url("/desktop/latest/windows.json")));
+  EXPECT_TRUE(has(logging::Level::Debug, "checking for updates " + https_->server.url("/desktop/latest/windows.json")));
   EXPECT_TRUE(has(logging::Level::Debug, "update response: " + nlohmann::json::parse(offer("0.3.0")).dump()));
 }
 
@@ -306,7 +293,7 @@ TEST_F(CheckTest, AStopCancelsTheRequestAtOnceWhateverTheServerDoes) {
   const std::string big = offer("0.3.0", R"(,"padding":")" + std::string(64 * 1024, 'x') + "\"");
   const auto asked = [](std::string path) {
     return [path] {
-      const auto seen = server_->requests();
+      const auto seen = https_->server.requests();
       return std::any_of(seen.begin(), seen.end(), [&](const auto& r) { return r.path == path; });
     };
   };
@@ -337,7 +324,7 @@ TEST_F(CheckTest, AStopCancelsTheRequestAtOnceWhateverTheServerDoes) {
     std::stop_source stop;
     auto running = std::async(std::launch::async, [&] {
       return check({.settings = settings, .context = context, .process_args = args,
-                    .ca_file = authority_->cert().string(), .stop = stop.get_token()});
+                    .ca_file = https_->authority.cert().string(), .stop = stop.get_token()});
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!c.under_way() && std::chrono::steady_clock::now() < deadline) {
@@ -354,7 +341,7 @@ TEST_F(CheckTest, AStopCancelsTheRequestAtOnceWhateverTheServerDoes) {
 }
 
 TEST_F(CheckTest, CertificatesAreVerifiedUnlessTheDangerSettingsSayOtherwise) {
-  updater_test::Authority stranger(dir_->path(), "stranger-ca");
+  updater_test::Authority stranger(https_->dir.path(), "stranger-ca");
   Server untrusted(stranger.issue("untrusted", "IP:127.0.0.1"));
   untrusted.set("/windows.json", ok(offer("0.3.0")));
   const std::string url = untrusted.url("/{{target}}.json");
@@ -364,7 +351,7 @@ TEST_F(CheckTest, CertificatesAreVerifiedUnlessTheDangerSettingsSayOtherwise) {
   auto accepted = run({url}, [](UpdaterContext&, Settings& s) { s.dangerous_accept_invalid_certs = true; });
   EXPECT_TRUE(accepted.ok()) << accepted.error();
 
-  Server misnamed(authority_->issue("misnamed", "DNS:updates.invalid"));
+  Server misnamed(https_->authority.issue("misnamed", "DNS:updates.invalid"));
   misnamed.set("/windows.json", ok(offer("0.3.0")));
   const std::string other = misnamed.url("/{{target}}.json");
   EXPECT_FALSE(run({other}).ok());

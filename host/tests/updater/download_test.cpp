@@ -9,13 +9,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "lib/context.hpp"
 #include "platform/fake/fake_backend.hpp"
 #include "platform/system.hpp"
 #include "plugins/updater/download.hpp"
 #include "plugins/updater/updater_plugin.hpp"
 #include "shell/app.hpp"
 #include "shell/channel.hpp"
+#include "startup/create_context.hpp"
 #include "support/minisign.hpp"
 #include "updater/minisign_tool.hpp"
 #include "updater/test_server.hpp"
@@ -26,7 +26,6 @@ namespace {
 using namespace plugins::updater;
 using nlohmann::json;
 using updater_test::Reply;
-using updater_test::Server;
 
 std::string package_of(std::size_t size) {
   std::string data(size, '\0');
@@ -37,10 +36,8 @@ std::string package_of(std::size_t size) {
 class DownloadTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new updater_test::TempDir();
-    authority_ = new updater_test::Authority(dir_->path(), "test-ca");
-    server_ = new Server(authority_->issue("loopback", "IP:127.0.0.1"));
-    key_ = new updater_test::SigningKey(dir_->path(), "release");
+    https_ = new updater_test::LoopbackHttps("IP:127.0.0.1");
+    key_ = new updater_test::SigningKey(https_->dir.path(), "release");
     const std::string probe = "probe";
     verifier_ready_ = support::minisign::verify(std::span(reinterpret_cast<const std::uint8_t*>(probe.data()), probe.size()),
                                                 key_->public_key_base64(), key_->sign(probe))
@@ -48,9 +45,7 @@ class DownloadTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete key_;
-    delete server_;
-    delete authority_;
-    delete dir_;
+    delete https_;
   }
 
   // Serves `body` at a fresh path and answers an update record for it, signed with the key.
@@ -58,11 +53,11 @@ class DownloadTest : public ::testing::Test {
     static int counter = 0;
     const std::string path = "/package-" + std::to_string(counter++) + ".zip";
     reply.body = body;
-    server_->set(path, reply);
+    https_->server.set(path, reply);
     Update u;
     u.version = "0.3.0";
     u.product_name = "Varenta";
-    u.download = {server_->url(path), key_->sign(body)};
+    u.download = {https_->server.url(path), key_->sign(body)};
     u.settings.pubkey = key_->public_key_base64();
     return u;
   }
@@ -70,7 +65,7 @@ class DownloadTest : public ::testing::Test {
   support::Result<StagedPackage> fetch(const Update& u, std::stop_token stop = {}) {
     events_.clear();
     return download(
-        u, authority_->cert().string(), staging_.path(), [this](const json& e) { events_.push_back(e); }, stop);
+        u, https_->authority.cert().string(), staging_.path(), [this](const json& e) { events_.push_back(e); }, stop);
   }
 
   // What the staging folder holds: the folders in it, each with its files.
@@ -98,17 +93,12 @@ class DownloadTest : public ::testing::Test {
     return {kinds, total};
   }
 
-  static updater_test::TempDir* dir_;
-  static updater_test::Authority* authority_;
-  static Server* server_;
+  static inline updater_test::LoopbackHttps* https_ = nullptr;
   static updater_test::SigningKey* key_;
   static bool verifier_ready_;
   std::vector<json> events_;
   updater_test::TempDir staging_;  // where downloads stage their packages
 };
-updater_test::TempDir* DownloadTest::dir_ = nullptr;
-updater_test::Authority* DownloadTest::authority_ = nullptr;
-Server* DownloadTest::server_ = nullptr;
 updater_test::SigningKey* DownloadTest::key_ = nullptr;
 bool DownloadTest::verifier_ready_ = false;
 
@@ -204,12 +194,12 @@ TEST_F(DownloadTest, SendsTheRecordsHeadersAndAnAcceptHeader) {
   Update u = serve("x");
   u.headers = {{"X-Token", "t1"}, {"X-Token", "t2"}};
   (void)fetch(u);
-  auto seen = server_->requests().back();
+  auto seen = https_->server.requests().back();
   EXPECT_EQ(seen.headers.find("Accept")->second, "application/octet-stream");
   EXPECT_EQ(seen.headers.count("X-Token"), 2u);
   u.headers = {{"Accept", "application/zip"}};
   (void)fetch(u);
-  seen = server_->requests().back();
+  seen = https_->server.requests().back();
   EXPECT_EQ(seen.headers.count("Accept"), 1u);
   EXPECT_EQ(seen.headers.find("Accept")->second, "application/zip");
 }
@@ -240,7 +230,7 @@ TEST_F(DownloadTest, ChecksBothSignatureKindsOverTheChunksReceived) {
 
 TEST_F(DownloadTest, APackageSignedWithAnotherKeyIsRefused) {
   REQUIRE_VERIFIER();
-  updater_test::SigningKey other(dir_->path(), "other");
+  updater_test::SigningKey other(https_->dir.path(), "other");
   Update u = serve("payload");
   u.download.signature = other.sign("payload");
   EXPECT_EQ(fetch(u).error(), "The signature was created with a different key than the one provided");
@@ -280,7 +270,7 @@ class CommandsTest : public DownloadTest {
 
   // Builds the application with the updater's endpoints and initialises the plugin.
   support::Result<void> start(std::vector<std::string> endpoints, std::string pubkey = "KEY") {
-    config::Context context = app_lib::create_context({});
+    config::Context context = startup::create_context({});
     for (auto& [name, object] : context.config.plugins) {
       if (name == "updater") {
         object["endpoints"] = endpoints;
@@ -290,7 +280,7 @@ class CommandsTest : public DownloadTest {
     app_ = std::make_unique<shell::App>(std::move(context), std::vector<std::unique_ptr<shell::Plugin>>{},
                                         std::make_unique<platform::fake::FakeBackend>(), nullptr);
     plugin_ = Builder()
-                  .trust_authority_file(authority_->cert().string())
+                  .trust_authority_file(https_->authority.cert().string())
                   .channel_lookup([channel = channel_](shell::PluginHost&, const shell::Invoke&, const json& value) {
                     if (value == "channel-of-a-closed-page") throw std::runtime_error("the page is gone");
                     if (value == "channel-of-a-huge-page") throw std::bad_alloc();
@@ -333,10 +323,10 @@ TEST_F(CommandsTest, AnInsecureEndpointFailsThePluginsStart) {
 }
 
 TEST_F(CommandsTest, ConcurrentChecksEachKeepARecord) {
-  server_->set("/cmd/linux.json",
+  https_->server.set("/cmd/linux.json",
                Reply{.body = R"({"version":"0.3.0","notes":"N","platforms":{"linux-x86_64":{"url":"https://127.0.0.1/p","signature":"S"}}})",
                      .delay = std::chrono::milliseconds(200)});
-  ASSERT_TRUE(start({server_->url("/cmd/{{target}}.json")}).ok());
+  ASSERT_TRUE(start({https_->server.url("/cmd/{{target}}.json")}).ok());
   auto first = call("check", json::object());
   auto second = call("check", json::object());
   const json a = first.get(), b = second.get();
@@ -351,14 +341,14 @@ TEST_F(CommandsTest, ConcurrentChecksEachKeepARecord) {
 }
 
 TEST_F(CommandsTest, CheckArguments) {
-  server_->set("/args/linux.json", Reply{.body = R"({"version":"0.2.0","url":"https://127.0.0.1/p","signature":"S"})"});
-  server_->set("/args/custom.json", Reply{.status = 204});
-  ASSERT_TRUE(start({server_->url("/args/{{target}}.json")}).ok());
+  https_->server.set("/args/linux.json", Reply{.body = R"({"version":"0.2.0","url":"https://127.0.0.1/p","signature":"S"})"});
+  https_->server.set("/args/custom.json", Reply{.status = 204});
+  ASSERT_TRUE(start({https_->server.url("/args/{{target}}.json")}).ok());
   EXPECT_EQ(call_and_wait("check", json::object()), nullptr);
   EXPECT_EQ(call_and_wait("check", {{"allowDowngrades", true}})["version"], "0.2.0");
   EXPECT_EQ(call_and_wait("check", {{"target", "custom"}}), nullptr);
   EXPECT_EQ(call_and_wait("check", {{"headers", json::array({json::array({"X-Test", "yes"})})}, {"timeout", 5000}}), nullptr);
-  EXPECT_EQ(server_->requests().back().headers.find("X-Test")->second, "yes");
+  EXPECT_EQ(https_->server.requests().back().headers.find("X-Test")->second, "yes");
   EXPECT_EQ(call_and_wait("check", {{"headers", json::array({json::array({"Bad Name", "v"})})}})["rejected"],
             "invalid args `headers` for command `check`: invalid HTTP header name");
   EXPECT_EQ(call_and_wait("check", {{"timeout", "soon"}})["rejected"],
@@ -366,7 +356,7 @@ TEST_F(CommandsTest, CheckArguments) {
 }
 
 TEST_F(CommandsTest, DownloadKeepsTheVerifiedBytes) {
-  ASSERT_TRUE(start({server_->url("/unused.json")}, key_->public_key_base64()).ok());
+  ASSERT_TRUE(start({https_->server.url("/unused.json")}, key_->public_key_base64()).ok());
   Update u = serve(package_of(1000));
   u.settings.pubkey = key_->public_key_base64();
   const auto rid = table_->add(std::make_shared<UpdateResource>(u));
@@ -398,7 +388,7 @@ TEST_F(CommandsTest, DownloadKeepsTheVerifiedBytes) {
 // An exception in a command's task rejects that call with its text; the host and its
 // workers go on.
 TEST_F(CommandsTest, AnExceptionInTheTaskRejectsTheCallAndTheHostGoesOn) {
-  ASSERT_TRUE(start({server_->url("/unused.json")}).ok());
+  ASSERT_TRUE(start({https_->server.url("/unused.json")}).ok());
   const auto rid = table_->add(std::make_shared<UpdateResource>(serve(package_of(10))));
   EXPECT_EQ(call_and_wait("download", {{"rid", rid}, {"onEvent", "channel-of-a-closed-page"}})["rejected"],
             "the page is gone");
@@ -409,7 +399,7 @@ TEST_F(CommandsTest, AnExceptionInTheTaskRejectsTheCallAndTheHostGoesOn) {
 }
 
 TEST_F(CommandsTest, InstallClosesTheBytesAfterwards) {
-  ASSERT_TRUE(start({server_->url("/unused.json")}).ok());
+  ASSERT_TRUE(start({https_->server.url("/unused.json")}).ok());
   const auto update_rid = table_->add(std::make_shared<UpdateResource>(serve("x")));
   const std::vector<std::uint8_t> nope = {'n', 'o', 'p', 'e'};
   const auto bytes_rid = table_->add(std::make_shared<PackageResource>(test_files::staged(nope, staging_.path())));
@@ -424,7 +414,7 @@ TEST_F(CommandsTest, InstallClosesTheBytesAfterwards) {
 
 TEST_F(CommandsTest, DownloadAndInstallHandsTheVerifiedPackageOn) {
   REQUIRE_VERIFIER();
-  ASSERT_TRUE(start({server_->url("/unused.json")}).ok());
+  ASSERT_TRUE(start({https_->server.url("/unused.json")}).ok());
   const auto rid = table_->add(std::make_shared<UpdateResource>(serve("not an installer")));
   EXPECT_EQ(call_and_wait("download_and_install", {{"rid", rid}, {"onEvent", "channel-1"}})["rejected"],
             "invalid updater binary format");

@@ -152,6 +152,9 @@ std::vector<SeenRequest> Server::requests() const {
   return seen_;
 }
 
+LoopbackHttps::LoopbackHttps(const std::string& alt_names)
+    : authority(dir.path(), "test-ca"), server(authority.issue("loopback", alt_names)) {}
+
 int closed_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};

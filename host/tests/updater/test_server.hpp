@@ -94,6 +94,17 @@ class Server {
   std::vector<SeenRequest> seen_;
 };
 
+// A certificate authority in a temporary folder and a server with a certificate it issued
+// for `alt_names`: what a test needs to fetch over HTTPS with full verification, trusting
+// `authority.cert()`.
+struct LoopbackHttps {
+  explicit LoopbackHttps(const std::string& alt_names);
+
+  TempDir dir;
+  Authority authority;
+  Server server;
+};
+
 // A loopback port on which nothing listens.
 int closed_port();
 

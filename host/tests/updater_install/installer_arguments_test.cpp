@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.hpp"
 #include "plugins/updater/install.hpp"
+#include "support/windows_command_line.hpp"
 #include "updater_install/test_files.hpp"
 
 namespace {
@@ -158,7 +158,7 @@ TEST_P(MsiParameters, AreTheMsiexecForm) {
       ++i;
     }
   }
-  EXPECT_EQ(platform::split_windows_command_line(value), c.arguments);
+  EXPECT_EQ(support::split_windows_command_line(value), c.arguments);
 }
 
 constexpr const char* kPackage = R"(/i "C:\Temp\Varenta-0.3.0-updater-Ab3dE9\Varenta-0.3.0-installer.msi")";

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.hpp"
-#include "plugins/updater/install.hpp"
+#include "support/windows_command_line.hpp"
 #include "updater_install/test_files.hpp"
 
 namespace {
@@ -23,7 +22,7 @@ void PrintTo(const SplitCase& c, std::ostream* os) { *os << test_files::printabl
 class SplitWindowsCommandLine : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitWindowsCommandLine, FollowsTheRunTimeRules) {
-  EXPECT_EQ(platform::split_windows_command_line(GetParam().text), GetParam().args);
+  EXPECT_EQ(support::split_windows_command_line(GetParam().text), GetParam().args);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,9 +50,9 @@ class QuoteWindowsArgument : public testing::TestWithParam<QuoteCase> {};
 
 TEST_P(QuoteWindowsArgument, QuotesAndSurvivesTheSplit) {
   const QuoteCase& c = GetParam();
-  const std::string quoted = plugins::updater::quote_windows_argument(c.argument);
+  const std::string quoted = support::quote_windows_argument(c.argument);
   EXPECT_EQ(quoted, c.quoted);
-  EXPECT_EQ(platform::split_windows_command_line(quoted), Args{c.argument});
+  EXPECT_EQ(support::split_windows_command_line(quoted), Args{c.argument});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(QuoteWindowsArgument, ArgumentListsSurviveTheSplitTogether) {
   const Args args = {"", "a b", "\t", "\\", "\\\\", "\"", "\\\"", "x\\ y\\", "/", "\"\"", "end\\"};
   std::string text;
-  for (const auto& a : args) text += (text.empty() ? "" : " ") + plugins::updater::quote_windows_argument(a);
-  EXPECT_EQ(platform::split_windows_command_line(text), args);
+  for (const auto& a : args) text += (text.empty() ? "" : " ") + support::quote_windows_argument(a);
+  EXPECT_EQ(support::split_windows_command_line(text), args);
 }
 
 // Splitting the joined quoted forms gives back any list of arguments: lists drawn at random
@@ -87,8 +86,8 @@ TEST(QuoteWindowsArgument, SplitAfterQuotingIsTheIdentity) {
       for (std::size_t i = below(9); i > 0; --i) a.push_back(kAlphabet[below(std::size(kAlphabet))]);
     }
     std::string text;
-    for (const auto& a : args) text += (text.empty() ? "" : " ") + plugins::updater::quote_windows_argument(a);
-    const Args split = platform::split_windows_command_line(text);
+    for (const auto& a : args) text += (text.empty() ? "" : " ") + support::quote_windows_argument(a);
+    const Args split = support::split_windows_command_line(text);
     ASSERT_EQ(split, args) << "from " << test_files::printable(text);
   }
 }

@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/context.hpp"
-#include "lib/run.hpp"
 #include "platform/fake/fake_backend.hpp"
 #include "shell/app.hpp"
 #include "shell/windows.hpp"
+#include "startup/create_context.hpp"
+#include "startup/run.hpp"
 
 namespace {
 
@@ -61,7 +61,7 @@ int run_shell(FakeConfig config, const std::function<void(FakeBackend&)>& inspec
     inspect(fake);
     if (auto* window = fake.window("main")) window->emit({platform::WindowEventKind::CloseRequested});
   });
-  shell::App app(app_lib::create_context({}), {}, std::move(backend), nullptr);
+  shell::App app(startup::create_context({}), {}, std::move(backend), nullptr);
   return app.run();
 }
 
@@ -173,7 +173,7 @@ TEST(MainWindowDeathTest, MissingRuntimeShowsTheDialogAndEndsWith101) {
   DataHome home;
   EXPECT_EXIT(
       {
-        app_lib::detail::RunOptions options;
+        startup::detail::RunOptions options;
         options.make_backend = [] {
           FakeConfig config;
           config.runtime_available = false;
@@ -182,8 +182,8 @@ TEST(MainWindowDeathTest, MissingRuntimeShowsTheDialogAndEndsWith101) {
           std::atexit(report_at_exit);
           return backend;
         };
-        options.create_context = app_lib::create_context;
-        app_lib::detail::run_with(std::move(options));
+        options.create_context = startup::create_context;
+        startup::detail::run_with(std::move(options));
       },
       testing::ExitedWithCode(101),
       "^Failed to setup app: Could not find the WebView2 Runtime\n"

@@ -11,12 +11,12 @@
 #include <iterator>
 #include <thread>
 
-#include "lib/context.hpp"
 #include "platform/fake/fake_backend.hpp"
 #include "platform/inner_size.hpp"
 #include "plugins/window_state/state_file.hpp"
 #include "plugins/window_state/window_state_plugin.hpp"
 #include "shell/app.hpp"
+#include "startup/create_context.hpp"
 
 namespace plugins::window_state {
 namespace {
@@ -117,7 +117,7 @@ class WindowStatePlugin : public ::testing::Test {
     fake_ = fake;
     std::vector<std::unique_ptr<shell::Plugin>> plugins;
     plugins.push_back(Builder().with_state_flags(kAllFlags).build());
-    shell::App app(app_lib::create_context({}), std::move(plugins), std::move(backend), nullptr);
+    shell::App app(startup::create_context({}), std::move(plugins), std::move(backend), nullptr);
     fake->on_ready([&] {
       FakeWindow* window = fake->window("main");
       ASSERT_NE(window, nullptr);
@@ -303,7 +303,7 @@ TEST_F(WindowStatePlugin, SavesTheLastPlaceWhenTheProgramIsAskedToEnd) {
   auto* fake = backend.get();
   std::vector<std::unique_ptr<shell::Plugin>> plugins;
   plugins.push_back(Builder().with_state_flags(kAllFlags).build());
-  shell::App app(app_lib::create_context({}), std::move(plugins), std::move(backend), nullptr);
+  shell::App app(startup::create_context({}), std::move(plugins), std::move(backend), nullptr);
   fake->on_ready([&] {
     FakeWindow* window = fake->window("main");
     ASSERT_NE(window, nullptr);

@@ -26,7 +26,7 @@ namespace {
 
 gboolean run_task(gpointer data) {
   auto* task = static_cast<std::function<void()>*>(data);
-  guarded("a queued task", [task] { (*task)(); });
+  in_callback("a queued task", [task] { (*task)(); });
   return G_SOURCE_REMOVE;
 }
 
@@ -88,7 +88,7 @@ std::string escape_markup(const std::string& text) {
 }
 
 gboolean on_dialog_link(GtkLabel*, gchar* uri, gpointer backend) {
-  guarded("the error dialog's link", [&] { static_cast<GtkBackend*>(backend)->open_uri(uri); });
+  in_callback("the error dialog's link", [&] { static_cast<GtkBackend*>(backend)->open_uri(uri); });
   return TRUE;
 }
 
@@ -170,7 +170,7 @@ GtkBackend::~GtkBackend() {
 
 gboolean GtkBackend::on_quit_signal(gpointer data) {
   auto* self = static_cast<GtkBackend*>(data);
-  if (self->handler_) guarded("the quit request", [self] { self->handler_(LoopEvent::QuitRequested); });
+  if (self->handler_) in_callback("the quit request", [self] { self->handler_(LoopEvent::QuitRequested); });
   return G_SOURCE_CONTINUE;
 }
 

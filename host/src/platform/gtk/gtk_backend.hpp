@@ -23,8 +23,9 @@ namespace platform::gtk {
 void fail_in_callback(const char* where, const char* what) noexcept;
 bool callback_failed() noexcept;
 
+// Runs the body of the callback `where` under that rule.
 template <class F>
-auto guarded(const char* where, F&& body) noexcept -> decltype(body()) {
+auto in_callback(const char* where, F&& body) noexcept -> decltype(body()) {
   using Answer = decltype(body());
   if (callback_failed()) return Answer();
   try {

@@ -108,7 +108,7 @@ void run_standard(GtkWidget* window, StandardItem item) {
 
 void on_activate(GtkMenuItem*, gpointer data) {
   auto* item = static_cast<ItemData*>(data);
-  guarded("a menu item", [&] {
+  in_callback("a menu item", [&] {
     if (item->standard) {
       run_standard(item->target->window.get(), item->item);
       return;

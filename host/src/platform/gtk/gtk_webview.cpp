@@ -133,7 +133,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request); view != nullptr) {
     if (const char* uri = webkit_web_view_get_uri(view); uri != nullptr) incoming.origin_document = uri;
   }
-  guarded("a scheme request", [&] {
+  in_callback("a scheme request", [&] {
     entry->handler(std::move(incoming), std::make_unique<GtkSchemeResponder>(*entry->backend, request));
   });
 }
@@ -318,7 +318,7 @@ gboolean GtkWebViewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   const std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const bool allowed = guarded("the navigation handler", [&] { return self->attributes_.on_navigation(url); });
+  const bool allowed = in_callback("the navigation handler", [&] { return self->attributes_.on_navigation(url); });
   if (allowed) return FALSE;  // WebKit's own decision: load it
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -329,14 +329,14 @@ void GtkWebViewImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
   if (event != WEBKIT_LOAD_COMMITTED || !self->attributes_.on_page_load) return;
   const char* uri = webkit_web_view_get_uri(view);
   const std::string url = uri != nullptr ? uri : "";
-  guarded("the page-load handler", [&] { self->attributes_.on_page_load(url); });
+  in_callback("the page-load handler", [&] { self->attributes_.on_page_load(url); });
 }
 
 GtkWidget* GtkWebViewImpl::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
   const std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (self->attributes_.on_new_window) {
-    guarded("the new-window handler", [&] { self->attributes_.on_new_window(url); });
+    in_callback("the new-window handler", [&] { self->attributes_.on_new_window(url); });
   }
   return nullptr;  // nothing opens inside the application
 }
@@ -344,14 +344,14 @@ GtkWidget* GtkWebViewImpl::on_create(WebKitWebView*, WebKitNavigationAction* act
 gboolean GtkWebViewImpl::on_enter_fullscreen(WebKitWebView*, gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
   if (!self->attributes_.on_fullscreen) return FALSE;
-  guarded("the full-screen handler", [&] { self->attributes_.on_fullscreen(true); });
+  in_callback("the full-screen handler", [&] { self->attributes_.on_fullscreen(true); });
   return TRUE;
 }
 
 gboolean GtkWebViewImpl::on_leave_fullscreen(WebKitWebView*, gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
   if (!self->attributes_.on_fullscreen) return FALSE;
-  guarded("the full-screen handler", [&] { self->attributes_.on_fullscreen(false); });
+  in_callback("the full-screen handler", [&] { self->attributes_.on_fullscreen(false); });
   return TRUE;
 }
 
@@ -377,7 +377,7 @@ gboolean GtkWebViewImpl::on_user_message(WebKitWebView*, WebKitUserMessage* mess
   const char* text = nullptr;
   const char* frame = nullptr;
   g_variant_get(parameters, "(&s&s)", &text, &frame);
-  guarded("the web-message handler", [&] { self->attributes_.on_message(text, frame); });
+  in_callback("the web-message handler", [&] { self->attributes_.on_message(text, frame); });
   return TRUE;
 }
 

@@ -17,7 +17,7 @@ std::uint32_t physical(int logical_value, int scale) {
 }
 
 void report(WindowCore& core, const WindowEvent& event) {
-  guarded("a window event handler", [&] { core.handler(event); });
+  in_callback("a window event handler", [&] { core.handler(event); });
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {

@@ -36,19 +36,6 @@ Stream& standard_error() {
   return stream;
 }
 
-WriteOutcome write_all(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {done, errno};
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return {done, 0};
-}
-
 // --- StreamOutput --------------------------------------------------------------------
 
 StreamOutput::StreamOutput(Stream& stream) : stream_(stream), present_(is_open(stream.fd)) {}
@@ -131,7 +118,7 @@ support::Result<void> FileOutput::write_pending() {
   if (count_ > 0 && count_ + pending_.size() > max_size_) {
     if (auto rotated = rotate(); !rotated) return rotated;
   }
-  const WriteOutcome outcome = write_all(fd_, pending_);
+  const support::WriteOutcome outcome = write_all(fd_, pending_);
   count_ += outcome.written;
   pending_.erase(0, outcome.written);
   if (outcome.error != 0) {

@@ -11,8 +11,11 @@
 #include <string_view>
 
 #include "support/result.hpp"
+#include "support/write_all.hpp"
 
 namespace plugins::log {
+
+using support::write_all;
 
 class Output {
  public:
@@ -29,13 +32,6 @@ struct Stream {
 };
 Stream& standard_output();
 Stream& standard_error();
-
-// Writes all of `text` to `fd`, continuing after partial writes and interruptions.
-struct WriteOutcome {
-  std::size_t written;
-  int error;  // errno of the failed write, 0 when everything was written
-};
-WriteOutcome write_all(int fd, std::string_view text);
 
 // Writes each line to a stream under the stream's lock. A stream the process does not have
 // (started without it, closed at installation, or gone since) takes every line and drops it.

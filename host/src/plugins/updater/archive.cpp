@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/os_error.hpp"
+#include "support/write_all.hpp"
 
 namespace plugins::updater {
 namespace fs = std::filesystem;
@@ -107,14 +108,8 @@ support::Result<void> write_entry(zip_t* archive, const EntryInfo& entry, const 
     const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
     if (got < 0) return error(zip_file_strerror(file.get()));
     if (got == 0) break;
-    for (zip_int64_t done = 0; done < got;) {
-      const ssize_t wrote = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (wrote < 0) {
-        if (errno == EINTR) continue;
-        return error(support::os_error(errno));
-      }
-      done += wrote;
-    }
+    const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+    if (const int code = support::write_all(out.get(), chunk).error; code != 0) return error(support::os_error(code));
   }
   if (out.close() != 0) return error(support::os_error(errno));
   return {};

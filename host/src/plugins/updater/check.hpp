@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plugins/updater/context.hpp"
 #include "plugins/updater/http_client.hpp"
 #include "plugins/updater/release.hpp"
 #include "plugins/updater/settings.hpp"
+#include "plugins/updater/updater_context.hpp"
 #include "support/result.hpp"
 
 namespace plugins::updater {

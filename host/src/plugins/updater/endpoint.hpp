@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugins/updater/context.hpp"
+#include "plugins/updater/updater_context.hpp"
 #include "support/result.hpp"
 
 namespace plugins::updater {

@@ -6,15 +6,13 @@
 #include <exception>
 #include <mutex>
 
+#include "support/ascii.hpp"
+#include "support/url.hpp"
+
 namespace plugins::updater {
 namespace {
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
+using support::equals_ignoring_case;
 
 bool is_token_char(char c) {
   if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
@@ -37,9 +35,6 @@ struct EasyDeleter {
 };
 struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 struct MultiDeleter {
   void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
@@ -146,21 +141,14 @@ std::optional<std::string_view> ResponseHead::header(std::string_view name) cons
 }
 
 support::Result<ParsedUrl> parse_url(std::string_view text) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url) return support::error("out of memory");
-  const std::string input(text);
-  if (const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME);
-      rc != CURLUE_OK) {
-    return support::error(curl_url_strerror(rc));
-  }
+  auto url = support::Url::parse(text);
+  if (!url) return url.take_error();
   ParsedUrl parsed;
-  for (auto [part, out] : {std::pair{CURLUPART_URL, &parsed.text}, std::pair{CURLUPART_SCHEME, &parsed.scheme}}) {
-    char* value = nullptr;
-    if (const CURLUcode rc = curl_url_get(url.get(), part, &value, 0); rc != CURLUE_OK) {
-      return support::error(curl_url_strerror(rc));
-    }
-    *out = value;
-    curl_free(value);
+  for (auto [part, out] :
+       {std::pair{support::UrlPart::Whole, &parsed.text}, std::pair{support::UrlPart::Scheme, &parsed.scheme}}) {
+    auto value = url->part(part);
+    if (!value) return value.take_error();
+    *out = std::move(*value);
   }
   return parsed;
 }

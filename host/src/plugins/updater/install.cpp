@@ -13,6 +13,8 @@
 #include "plugins/updater/archive.hpp"
 #include "support/logging.hpp"
 #include "support/os_error.hpp"
+#include "support/windows_command_line.hpp"
+#include "support/write_all.hpp"
 
 namespace plugins::updater {
 namespace fs = std::filesystem;
@@ -117,27 +119,6 @@ Result<Installer> find_installer(const fs::path& folder) {
 
 // --- Installer arguments -------------------------------------------------------------
 
-std::string quote_windows_argument(std::string_view argument) {
-  const bool wrap = argument.empty() || argument.find_first_of(" \t/") != std::string_view::npos;
-  std::string out;
-  out.reserve(argument.size() + 2);
-  if (wrap) out.push_back('"');
-  std::size_t backslashes = 0;
-  for (const char c : argument) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes are literal except before a quote, where each must be doubled.
-    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(wrap ? backslashes * 2 : backslashes, '\\');
-  if (wrap) out.push_back('"');
-  return out;
-}
-
 namespace {
 
 std::string join(const std::vector<std::string>& items) {
@@ -168,7 +149,7 @@ std::string nsis_parameters(InstallMode mode, std::span<const std::string> argum
   if (mode == InstallMode::Passive) items = {"/P", "/R"};
   items.emplace_back("/UPDATE");
   items.emplace_back("/ARGS");
-  for (const std::string& argument : arguments) items.push_back(quote_windows_argument(argument));
+  for (const std::string& argument : arguments) items.push_back(support::quote_windows_argument(argument));
   items.insert(items.end(), installer_args.begin(), installer_args.end());
   return join(items);
 }
@@ -177,7 +158,7 @@ std::string msi_parameters(InstallMode mode, const fs::path& package, std::span<
                            std::span<const std::string> installer_args) {
   std::vector<std::string> launch_args;
   for (const std::string& argument : arguments) {
-    launch_args.push_back(escape_property_value(quote_windows_argument(argument)));
+    launch_args.push_back(escape_property_value(support::quote_windows_argument(argument)));
   }
   std::vector<std::string> items = {"/i", std::string(1, '"').append(package.string()).append(1, '"')};
   switch (mode) {
@@ -240,7 +221,7 @@ Result<void> install(InstallRequest request) {
   logging::debug("updater", "running on_before_exit hook");
   if (request.cleanup_before_exit) request.cleanup_before_exit();
   // Like the shell's "open" of the installer: the start's outcome is the installer's business.
-  (void)platform::spawn_process(program, platform::split_windows_command_line(parameters));
+  (void)platform::spawn_process(program, support::split_windows_command_line(parameters));
   request.exit_process(0);
   return {};
 }

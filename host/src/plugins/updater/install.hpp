@@ -75,12 +75,6 @@ support::Result<Installer> find_installer(const std::filesystem::path& folder);
 support::Result<Installer> place_package(StagedPackage package, const std::filesystem::path& parent,
                                          const std::string& product, const std::string& version);
 
-// One argument quoted for a Windows command line, so that the usual command-line parsing
-// gives it back unchanged: wrapped in double quotes when empty or holding a space, a tab
-// or "/"; a double quote escaped with a backslash, the backslashes before it (and before
-// a closing quote) doubled.
-std::string quote_windows_argument(std::string_view argument);
-
 // The parameter text of an NSIS installer: the mode's switches, "/UPDATE", "/ARGS", each
 // of `arguments` quoted, then `installer_args`; joined by single spaces.
 std::string nsis_parameters(InstallMode mode, std::span<const std::string> arguments,

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plugins/updater/context.hpp"
+#include "plugins/updater/updater_context.hpp"
 #include "support/result.hpp"
 #include "support/rfc3339.hpp"
 #include "support/semver.hpp"

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/os_error.hpp"
+#include "support/write_all.hpp"
 
 namespace plugins::window_state {
 namespace {
@@ -304,12 +305,8 @@ support::Result<void> store_state_file(const std::filesystem::path& path, const 
   if (file.get() < 0) return last_os_error();
   if (auto checked = check_state_file(file); !checked) return checked;
   if (::ftruncate(file.get(), 0) != 0) return last_os_error();
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(file.get(), text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return last_os_error();
-    done += static_cast<std::size_t>(n);
+  if (const int code = support::write_all(file.get(), text).error; code != 0) {
+    return os_error(std::error_code(code, std::generic_category()));
   }
   if (!file.close()) return last_os_error();
   return {};

@@ -1,5 +1,6 @@
 #include "plugins/window_state/window_state_plugin.hpp"
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -48,6 +49,31 @@ std::optional<std::filesystem::path> state_file_path(const shell::PluginHost& ap
   return *roaming / app.config().identifier / settings.file_name;
 }
 
+// The window's yes-or-no states that a record keeps, in the order they are asked.
+struct StateQuery {
+  StateFlags flag;
+  Result<bool> (platform::Window::*ask)() const;
+  bool WindowRecord::*field;
+};
+constexpr std::array kStateQueries{
+    StateQuery{kMaximized, &platform::Window::is_maximized, &WindowRecord::maximized},
+    StateQuery{kFullscreen, &platform::Window::is_fullscreen, &WindowRecord::fullscreen},
+    StateQuery{kDecorations, &platform::Window::is_decorated, &WindowRecord::decorated},
+    StateQuery{kVisible, &platform::Window::is_visible, &WindowRecord::visible},
+};
+
+// Asks the window each state that `flags` names and writes it to the record. The first
+// failing query ends it; the fields written before it stay written.
+Result<void> read_states(WindowRecord& record, const platform::Window& window, std::uint32_t flags) {
+  for (const StateQuery& query : kStateQueries) {
+    if (!has(flags, query.flag)) continue;
+    auto answer = (window.*query.ask)();
+    if (!answer) return answer.take_error();
+    record.*query.field = *answer;
+  }
+  return {};
+}
+
 // Brings the record up to date with the window. The first failing query ends it; the
 // fields written before it stay written. Position and size are kept while the window is
 // minimized or maximized, and a zero size is never stored.
@@ -65,22 +91,9 @@ Result<void> refresh(WindowRecord& record, const platform::Window& window, std::
     if (!answer) return answer.take_error();
     minimized = *answer;
   }
+  // The maximized state is known by now.
   if (has(flags, kMaximized)) record.maximized = maximized;
-  if (has(flags, kFullscreen)) {
-    auto answer = window.is_fullscreen();
-    if (!answer) return answer.take_error();
-    record.fullscreen = *answer;
-  }
-  if (has(flags, kDecorations)) {
-    auto answer = window.is_decorated();
-    if (!answer) return answer.take_error();
-    record.decorated = *answer;
-  }
-  if (has(flags, kVisible)) {
-    auto answer = window.is_visible();
-    if (!answer) return answer.take_error();
-    record.visible = *answer;
-  }
+  if (auto read = read_states(record, window, flags & ~std::uint32_t{kMaximized}); !read) return read;
   const bool normal = !minimized && !maximized;
   if (has(flags, kSize) && normal) {
     auto size = window.inner_size();
@@ -114,26 +127,7 @@ Result<WindowRecord> capture(const platform::Window& window, std::uint32_t flags
     record.x = position->x;
     record.y = position->y;
   }
-  if (has(flags, kMaximized)) {
-    auto answer = window.is_maximized();
-    if (!answer) return answer.take_error();
-    record.maximized = *answer;
-  }
-  if (has(flags, kVisible)) {
-    auto answer = window.is_visible();
-    if (!answer) return answer.take_error();
-    record.visible = *answer;
-  }
-  if (has(flags, kDecorations)) {
-    auto answer = window.is_decorated();
-    if (!answer) return answer.take_error();
-    record.decorated = *answer;
-  }
-  if (has(flags, kFullscreen)) {
-    auto answer = window.is_fullscreen();
-    if (!answer) return answer.take_error();
-    record.fullscreen = *answer;
-  }
+  if (auto read = read_states(record, window, flags); !read) return read.take_error();
   return record;
 }
 

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "assets/embedded.hpp"
-#include "config/context.hpp"
+#include "config/app_context.hpp"
 #include "platform/platform.hpp"
 #include "plugins/updater/updater_plugin.hpp"
 #include "shell/builder.hpp"
 
-namespace app_lib {
+namespace startup {
 
 inline constexpr std::size_t kContextThreadStack = std::size_t{8} * 1024 * 1024;
 inline constexpr const char* kContextThreadName = "app-context";
@@ -39,4 +39,4 @@ RunOptions default_options();
 [[noreturn]] void run_with(RunOptions options);
 }  // namespace detail
 
-}  // namespace app_lib
+}  // namespace startup

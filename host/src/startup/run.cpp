@@ -1,4 +1,4 @@
-#include "lib/run.hpp"
+#include "startup/run.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "lib/context.hpp"
 #include "platform/system.hpp"
 #include "plugins/log/log_plugin.hpp"
 #include "plugins/updater/updater_plugin.hpp"
 #include "plugins/window_state/window_state_plugin.hpp"
+#include "startup/create_context.hpp"
 
-namespace app_lib {
+namespace startup {
 namespace detail {
 namespace {
 
@@ -100,4 +100,4 @@ void run_with(RunOptions options) {
 
 }  // namespace detail
 
-}  // namespace app_lib
+}  // namespace startup

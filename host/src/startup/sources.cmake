@@ -1,3 +1,3 @@
 target_sources(varenta_startup PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/context.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/create_context.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run.cpp)

@@ -1,9 +1,9 @@
 // The real start-up: the platform's backend, the packed asset table and the compiled context.
-#include "lib/context.hpp"
-#include "lib/run.hpp"
 #include "platform/backend.hpp"
+#include "startup/create_context.hpp"
+#include "startup/run.hpp"
 
-namespace app_lib {
+namespace startup {
 namespace detail {
 
 RunOptions default_options() {
@@ -20,4 +20,4 @@ RunOptions default_options() {
 
 void run() { detail::run_with(detail::default_options()); }
 
-}  // namespace app_lib
+}  // namespace startup

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace assets {
+namespace support {
 
 bool is_valid_utf8(std::string_view bytes);
 std::string to_utf8_lossy(std::string_view bytes);
 
-}  // namespace assets
+}  // namespace support

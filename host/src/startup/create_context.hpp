@@ -2,10 +2,10 @@
 // Context creation: builds the application context from compiled constants, reading no file.
 
 #include "assets/embedded.hpp"
-#include "config/context.hpp"
+#include "config/app_context.hpp"
 
-namespace app_lib {
+namespace startup {
 
 config::Context create_context(assets::EmbeddedAssets assets);
 
-}  // namespace app_lib
+}  // namespace startup

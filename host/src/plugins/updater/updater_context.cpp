@@ -1,4 +1,4 @@
-#include "plugins/updater/context.hpp"
+#include "plugins/updater/updater_context.hpp"
 
 #include <system_error>
 

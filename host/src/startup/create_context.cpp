@@ -1,8 +1,8 @@
-#include "lib/context.hpp"
+#include "startup/create_context.hpp"
 
 #include "config/permissions.hpp"
 
-namespace app_lib {
+namespace startup {
 
 config::Context create_context(assets::EmbeddedAssets assets) {
   // Steps in order: configuration (identity, window, build, bundle, plugins), the asset
@@ -21,4 +21,4 @@ config::Context create_context(assets::EmbeddedAssets assets) {
   };
 }
 
-}  // namespace app_lib
+}  // namespace startup

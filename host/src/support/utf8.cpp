@@ -1,8 +1,8 @@
-#include "assets/utf8.hpp"
+#include "support/utf8.hpp"
 
 #include <cstdint>
 
-namespace assets {
+namespace support {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -64,4 +64,4 @@ std::string to_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace assets
+}  // namespace support
