@@ -123,8 +123,8 @@ void parallel_for(std::size_t n, Work work) {
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;
   std::mutex failure_mutex;
-  const unsigned threads = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(),
-                                                           static_cast<unsigned>(std::max<std::size_t>(n, 1))));
+  const unsigned threads = std::max(
+      1u, std::min<unsigned>(std::thread::hardware_concurrency(), static_cast<unsigned>(std::max<std::size_t>(n, 1))));
   std::vector<std::jthread> pool;
   for (unsigned t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
@@ -231,7 +231,8 @@ std::vector<Asset> read_web_build(const fs::path& dir, const fs::path& cache) {
   std::vector<Asset> assets;
   walk(dir, "", root, open, assets);
   if (std::none_of(assets.begin(), assets.end(), [](const Asset& a) { return a.path == "/index.html"; })) {
-    throw Failure("the web build " + dir.string() + " has no index.html, the start page that every request falls "
+    throw Failure("the web build " + dir.string() +
+                  " has no index.html, the start page that every request falls "
                   "back to");
   }
   std::sort(assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.path < b.path; });
@@ -418,9 +419,8 @@ std::string table_source(const Options& options, const std::vector<Asset>& asset
   s << "}  // namespace\n\nnamespace assets {\n\n"
     << "EmbeddedAssets " << options.function << "() {\n"
     << "  return EmbeddedAssets{\n"
-    << "      .table = {.seed = " << seed << ", .displacements = "
-    << (assets.empty() ? "{}" : "kDisplacements") << ", .entries = " << (assets.empty() ? "{}" : "kEntries")
-    << "},\n"
+    << "      .table = {.seed = " << seed << ", .displacements = " << (assets.empty() ? "{}" : "kDisplacements")
+    << ", .entries = " << (assets.empty() ? "{}" : "kEntries") << "},\n"
     << "      .script_digests = " << (digests.empty() ? "{}" : "kScriptDigests") << ",\n"
     << "      .page_digests = {.seed = " << seed << ", .displacements = {}, .entries = {}},\n"
     << "  };\n}\n\n}  // namespace assets\n";
@@ -483,8 +483,7 @@ Options parse(int argc, char** argv) {
       throw Failure("unknown option " + std::string(flag));
     }
   }
-  if (argc % 2 == 0 || options.dir.empty() || options.out.empty() || options.cache.empty() ||
-      options.symbol.empty()) {
+  if (argc % 2 == 0 || options.dir.empty() || options.out.empty() || options.cache.empty() || options.symbol.empty()) {
     throw Failure("usage: varenta-embed --dir DIR --out OUT --cache CACHE --symbol NAME [--function NAME]");
   }
   return options;

@@ -183,8 +183,9 @@ void print_summary(const Collector& c) {
   };
   std::printf("\n(a) lookup of a 66-character path: %.1f ns (a miss: %.1f ns)\n", at("BM_Lookup66") * 1e9,
               at("BM_LookupMiss66") * 1e9);
-  std::printf("(b) serving against a bare BrotliDecoderDecompress of the same streams (goal <= 1.10); bare into\n"
-              "    one reused buffer, and bare into a new buffer per stream:\n");
+  std::printf(
+      "(b) serving against a bare BrotliDecoderDecompress of the same streams (goal <= 1.10); bare into\n"
+      "    one reused buffer, and bare into a new buffer per stream:\n");
   for (const char* kind : kKinds) {
     const double serve = at(std::string("BM_Serve/") + kind);
     const double bare = at(std::string("BM_BareDecode/") + kind);
@@ -204,12 +205,13 @@ void print_summary(const Collector& c) {
   }
   for (const auto& e : table().entries) entries_total += e.stream_size;
   const auto exe = fs::file_size(VARENTA_SYNTHETIC_EXE);
-  std::printf("(d) executable %llu bytes; stored streams %llu bytes (%zu streams for %zu entries; %llu without "
-              "sharing; %llu uncompressed); executable / streams = %.4f, the rest %llu bytes\n",
-              static_cast<unsigned long long>(exe), static_cast<unsigned long long>(stored),
-              samples().at("all").size(), table().entries.size(), static_cast<unsigned long long>(entries_total),
-              static_cast<unsigned long long>(uncompressed), static_cast<double>(exe) / static_cast<double>(stored),
-              static_cast<unsigned long long>(exe - stored));
+  std::printf(
+      "(d) executable %llu bytes; stored streams %llu bytes (%zu streams for %zu entries; %llu without "
+      "sharing; %llu uncompressed); executable / streams = %.4f, the rest %llu bytes\n",
+      static_cast<unsigned long long>(exe), static_cast<unsigned long long>(stored), samples().at("all").size(),
+      table().entries.size(), static_cast<unsigned long long>(entries_total),
+      static_cast<unsigned long long>(uncompressed), static_cast<double>(exe) / static_cast<double>(stored),
+      static_cast<unsigned long long>(exe - stored));
 }
 
 }  // namespace

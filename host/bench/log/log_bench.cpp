@@ -2,16 +2,17 @@
 // against spdlog writing the same lines to a basic file sink, flushed after every record,
 // alone and with a standard-output sink beside it.
 #include <benchmark/benchmark.h>
-#include <spdlog/logger.h>
-#include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/basic_file_sink.h>
-#include <spdlog/sinks/stdout_sinks.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include <spdlog/logger.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
 
 #include "plugins/log/outputs.hpp"
 #include "plugins/log/service.hpp"
@@ -53,8 +54,8 @@ std::shared_ptr<spdlog::logger> make_spdlog(bool with_stdout) {
       (folder() / (with_stdout ? "spdlog-both.log" : "spdlog-file.log")).string()));
   auto logger = std::make_shared<spdlog::logger>(kTarget, sinks.begin(), sinks.end());
   // The same line: UTC stamp to the second, target, level name, message.
-  logger->set_formatter(std::make_unique<spdlog::pattern_formatter>("[%Y-%m-%d][%H:%M:%S][%n][INFO] %v",
-                                                                    spdlog::pattern_time_type::utc));
+  logger->set_formatter(
+      std::make_unique<spdlog::pattern_formatter>("[%Y-%m-%d][%H:%M:%S][%n][INFO] %v", spdlog::pattern_time_type::utc));
   logger->flush_on(spdlog::level::trace);
   return logger;
 }

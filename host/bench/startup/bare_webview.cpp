@@ -5,8 +5,7 @@
 
 #include <string>
 
-static const char kPage[] =
-    "<!DOCTYPE html><html><head><title>Varenta</title></head><body>Varenta</body></html>";
+static const char kPage[] = "<!DOCTYPE html><html><head><title>Varenta</title></head><body>Varenta</body></html>";
 
 static void serve(WebKitURISchemeRequest* request, gpointer) {
   GInputStream* stream = g_memory_input_stream_new_from_data(kPage, sizeof kPage - 1, nullptr);
@@ -18,8 +17,8 @@ int main(int argc, char** argv) {
   gdk_set_allowed_backends("x11");
   gtk_init(&argc, &argv);
   const std::string data = std::string(g_get_user_data_dir()) + "/bare-webview";
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", data.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", data.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   webkit_web_context_register_uri_scheme(context, "app", serve, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "app");

@@ -106,11 +106,13 @@ std::optional<Run> measure(Display* x, const char* program, bool wait_for_page) 
   if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) return std::nullopt;
   Run run;
   std::optional<Window> window;
-  while (!(window = mapped_window(x)) && Clock::now() - start < kTimeout) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  while (!(window = mapped_window(x)) && Clock::now() - start < kTimeout)
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
   if (window) {
     run.mapped_ms = ms_since(start);
     if (wait_for_page) {
-      while (!drawn(x, *window) && Clock::now() - start < kTimeout) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      while (!drawn(x, *window) && Clock::now() - start < kTimeout)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
       run.drawn_ms = ms_since(start);
     }
   }

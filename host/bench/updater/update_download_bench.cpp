@@ -78,9 +78,7 @@ Outcome measure(const std::vector<std::string>& argv, const fs::path& output) {
   return {WIFEXITED(status) && WEXITSTATUS(status) == 0, ms, updater_test::read_file(output)};
 }
 
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+void write_file(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
 std::string decoded(const std::string& base64) {
   auto bytes = support::base64_decode(base64);
@@ -146,8 +144,8 @@ double check_ms(const updater_test::Server& server, const updater_test::Authorit
   std::vector<double> times;
   for (int i = 0; i < kChecks; ++i) {
     const auto start = Clock::now();
-    auto update = up::check({.settings = settings, .context = *context, .process_args = args,
-                             .ca_file = authority.cert().string()});
+    auto update = up::check(
+        {.settings = settings, .context = *context, .process_args = args, .ca_file = authority.cert().string()});
     times.push_back(ms_since(start));
     if (!update || !*update) {
       std::fprintf(stderr, "check: %s\n", update ? "no update" : update.error().c_str());
@@ -189,11 +187,17 @@ int main(int argc, char** argv) {
   const std::vector<std::string> curl = {"curl", "-s", "-o", "/dev/null", "--cacert", authority.cert().string(), url};
   // The same with the package written to a new file, as the updater does.
   const fs::path curl_file = dir.path() / "curl.exe";
-  const std::vector<std::string> curl_to_file = {"curl", "-s", "-o", curl_file.string(), "--cacert",
-                                                 authority.cert().string(), url};
-  const std::vector<std::string> minisign = {"minisign", "-V", "-q", "-p", (dir.path() / "bench.pub.txt").string(),
-                                             "-x", (dir.path() / "package.exe.minisig").string(),
-                                             "-m", curl_file.string()};
+  const std::vector<std::string> curl_to_file = {
+      "curl", "-s", "-o", curl_file.string(), "--cacert", authority.cert().string(), url};
+  const std::vector<std::string> minisign = {"minisign",
+                                             "-V",
+                                             "-q",
+                                             "-p",
+                                             (dir.path() / "bench.pub.txt").string(),
+                                             "-x",
+                                             (dir.path() / "package.exe.minisig").string(),
+                                             "-m",
+                                             curl_file.string()};
 
   const fs::path output = dir.path() / "output";
   std::vector<double> ours, fetched, written, theirs, fetch_only, to_file, peaks;
@@ -206,7 +210,8 @@ int main(int argc, char** argv) {
     fs::remove(curl_file);
     const Outcome b = measure(curl, output);
     if (!a.ok || !b.ok || !c.ok || !d.ok) {
-      std::fprintf(stderr, "a run failed: updater %d, curl %d, minisign %d, curl to a file %d\n", a.ok, b.ok, c.ok, d.ok);
+      std::fprintf(stderr, "a run failed: updater %d, curl %d, minisign %d, curl to a file %d\n", a.ok, b.ok, c.ok,
+                   d.ok);
       return 1;
     }
     if (run == 0) continue;
@@ -242,9 +247,10 @@ int main(int argc, char** argv) {
               median(theirs), median(to_file), median(fetch_only));
   std::printf("ratio                                  %8.2f  (goal <= 1.0)\n", ratio);
   const double idle_mib = static_cast<double>(idle_kib) / 1024.0;
-  std::printf("updater peak RSS                       %8.1f MiB = the 16-byte package's %.1f MiB + %.1f MiB"
-              " (package %.1f MiB)\n",
-              median(peaks), idle_mib, median(peaks) - idle_mib, package_mib);
+  std::printf(
+      "updater peak RSS                       %8.1f MiB = the 16-byte package's %.1f MiB + %.1f MiB"
+      " (package %.1f MiB)\n",
+      median(peaks), idle_mib, median(peaks) - idle_mib, package_mib);
   std::printf("update-bench: host %.1f floor %.1f runs %d\n", median(ours), median(theirs), kRuns);
   std::printf("one update check (median of %d)        %8.2f ms\n", kChecks, check_ms(server, authority));
   return 0;

@@ -73,10 +73,17 @@ std::vector<std::uint8_t> build_archive(std::string_view spec) {
         mode = S_IFDIR | 0755;
         content = {};
         break;
-      case 'x': mode = S_IFREG | 0755; break;
-      case 's': mode = S_IFREG | 06777; break;
-      case 'l': mode = S_IFLNK | 0777; break;
-      default: break;
+      case 'x':
+        mode = S_IFREG | 0755;
+        break;
+      case 's':
+        mode = S_IFREG | 06777;
+        break;
+      case 'l':
+        mode = S_IFLNK | 0777;
+        break;
+      default:
+        break;
     }
     const auto* bytes = reinterpret_cast<const Bytef*>(content.data());
     const Written entry{.name = std::move(name),
@@ -100,7 +107,7 @@ std::vector<std::uint8_t> build_archive(std::string_view spec) {
   }
   const auto directory = static_cast<std::uint32_t>(out.size());
   for (const Written& entry : entries) {
-    put32(out, 0x02014b50);     // central directory header
+    put32(out, 0x02014b50);      // central directory header
     put16(out, (3u << 8) | 20);  // made on Unix
     put16(out, 20);
     put16(out, 0x0800);

@@ -7,8 +7,6 @@
 // The arguments are either a JSON value built from the input (records whose keys are the
 // commands' argument names, numbers at the edges of every range), or the input's text read
 // as the bridge reads a request body.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <stdlib.h>
 
 #include <array>
@@ -22,6 +20,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include "platform/fake/fake_backend.hpp"
 #include "plugins/log/log_plugin.hpp"
@@ -41,18 +41,31 @@ constexpr const char* kCommands[] = {
 };
 
 // Argument names the commands read, and texts they give meaning to.
-constexpr const char* kKeys[] = {"label",   "x",        "y",         "event",    "handler", "eventId", "target",
-                                 "kind",    "payload",  "paths",     "path",     "directory", "ext",   "rid",
-                                 "id",      "flags",    "level",     "message",  "location", "file",   "line",
-                                 "keyValues", "timeout", "headers",  "proxy",    "onEvent", "allowDowngrades",
-                                 "channel", "value"};
-constexpr const char* kTexts[] = {"main", "Any", "App", "Window", "Webview", "other", "progress", "a/../b", "/abs", "",
-                                  ".txt", "__VARENTA_CHANNEL__:1", "__VARENTA_CHANNEL__:4294967296",
-                                  "http://127.0.0.1:1", "Accept", "windows-x86_64"};
+constexpr const char* kKeys[] = {
+    "label", "x",         "y",       "event",   "handler", "eventId", "target",          "kind",    "payload",  "paths",
+    "path",  "directory", "ext",     "rid",     "id",      "flags",   "level",           "message", "location", "file",
+    "line",  "keyValues", "timeout", "headers", "proxy",   "onEvent", "allowDowngrades", "channel", "value"};
+constexpr const char* kTexts[] = {"main",
+                                  "Any",
+                                  "App",
+                                  "Window",
+                                  "Webview",
+                                  "other",
+                                  "progress",
+                                  "a/../b",
+                                  "/abs",
+                                  "",
+                                  ".txt",
+                                  "__VARENTA_CHANNEL__:1",
+                                  "__VARENTA_CHANNEL__:4294967296",
+                                  "http://127.0.0.1:1",
+                                  "Accept",
+                                  "windows-x86_64"};
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNumbers[] = {0.5, -0.5, -1.0, 1e300, -1e300, kInfinity, -kInfinity,
-                               std::numeric_limits<double>::quiet_NaN(), 2147483648.0, 4294967296.0, 9.3e18,
-                               1.8446744073709552e19, 1e20};
+constexpr double kNumbers[] = {0.5,          -0.5,         -1.0,       1e300,
+                               -1e300,       kInfinity,    -kInfinity, std::numeric_limits<double>::quiet_NaN(),
+                               2147483648.0, 4294967296.0, 9.3e18,     1.8446744073709552e19,
+                               1e20};
 
 json text(FuzzedDataProvider& in) {
   if (in.ConsumeBool()) return kTexts[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kTexts) - 1)];
@@ -74,20 +87,28 @@ json record(FuzzedDataProvider& in, int depth) {
 
 json value(FuzzedDataProvider& in, int depth) {
   switch (in.ConsumeIntegralInRange(0, depth >= 6 ? 6 : 8)) {
-    case 0: return nullptr;
-    case 1: return in.ConsumeBool();
-    case 2: return in.ConsumeIntegral<std::int64_t>();
-    case 3: return in.ConsumeIntegral<std::uint64_t>();
-    case 4: return kNumbers[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kNumbers) - 1)];
-    case 5: return in.ConsumeFloatingPoint<double>();
-    case 6: return text(in);
+    case 0:
+      return nullptr;
+    case 1:
+      return in.ConsumeBool();
+    case 2:
+      return in.ConsumeIntegral<std::int64_t>();
+    case 3:
+      return in.ConsumeIntegral<std::uint64_t>();
+    case 4:
+      return kNumbers[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kNumbers) - 1)];
+    case 5:
+      return in.ConsumeFloatingPoint<double>();
+    case 6:
+      return text(in);
     case 7: {
       json out = json::array();
       const int items = in.ConsumeIntegralInRange(0, 4);
       for (int i = 0; i < items; ++i) out.push_back(value(in, depth + 1));
       return out;
     }
-    default: return record(in, depth);
+    default:
+      return record(in, depth);
   }
 }
 
@@ -165,7 +186,8 @@ Host* start() {
   plugins.push_back(plugins::log::Builder().level(logging::Level::Info).clear_targets().build());
 
   auto* host = new Host;
-  auto backend = std::make_unique<platform::fake::FakeBackend>(platform::fake::FakeConfig{.require_main_thread = false});
+  auto backend =
+      std::make_unique<platform::fake::FakeBackend>(platform::fake::FakeConfig{.require_main_thread = false});
   host->backend = backend.get();
   auto ready = std::make_shared<Outcome>();
   host->backend->on_ready([ready] { ready->settle(); });

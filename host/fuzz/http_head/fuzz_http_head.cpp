@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // and no line break at its end.
       check(!added.name.empty() && added.name.find(':') == std::string::npos && line.starts_with(added.name));
       const std::string_view value = added.value;
-      check(value.empty() || (!is_space(value.front()) && !is_space(value.back()) && value.back() != '\r' &&
-                              value.back() != '\n'));
+      check(value.empty() ||
+            (!is_space(value.front()) && !is_space(value.back()) && value.back() != '\r' && value.back() != '\n'));
     } else {
       check(head.headers.size() == before);
     }

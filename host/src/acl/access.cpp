@@ -15,8 +15,7 @@ constexpr std::string_view kLocalhost = "localhost";
 constexpr std::array kRegisteredProtocols = {kAppProtocol, kIpcProtocol};
 
 bool is_scheme_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
 struct OriginParts {
@@ -73,7 +72,7 @@ std::string not_allowed_message(std::string_view full_name) {
 }
 
 support::Result<std::vector<GrantEntry>> check_access(const Authority& authority, std::string_view full_name,
-                                                           const CallSite& site) {
+                                                      const CallSite& site) {
   const ExecutionContext context = execution_context(site.origin);
   if (!subject_to_table(full_name, context, authority.app_commands_subject())) return std::vector<GrantEntry>{};
   if (auto grants = authority.resolve_access(full_name, site.window_label, site.webview_label, context)) {

@@ -53,7 +53,7 @@ std::string not_allowed_message(std::string_view full_name);
 // The grant entries that travel with the call (none for a call that is not subject), or
 // the refusal text.
 support::Result<std::vector<GrantEntry>> check_access(const Authority& authority, std::string_view full_name,
-                                                           const CallSite& site);
+                                                      const CallSite& site);
 
 // A "plugin:" name split after the prefix at the first "|": the plugin, and the command
 // (empty when there is no bar). None for a name without the prefix.

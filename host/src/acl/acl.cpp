@@ -80,8 +80,8 @@ bool any_match(const std::vector<std::string>& patterns, std::string_view label)
 
 bool entry_matches(const GrantEntry& entry, std::string_view window, std::string_view webview,
                    const ExecutionContext& context) {
-  const bool same_context = entry.local ? context.local
-                                        : !context.local && support::glob_match(entry.remote_url_pattern, context.origin);
+  const bool same_context =
+      entry.local ? context.local : !context.local && support::glob_match(entry.remote_url_pattern, context.origin);
   return same_context && (any_match(entry.webviews, webview) || any_match(entry.windows, window));
 }
 

@@ -24,9 +24,9 @@ struct ExecutionContext {
 
 struct GrantEntry {
   bool local = true;
-  std::string remote_url_pattern;    // remote entries: a glob over the caller's origin
-  std::vector<std::string> windows;  // glob patterns over window labels
-  std::vector<std::string> webviews; // glob patterns over web-view labels
+  std::string remote_url_pattern;         // remote entries: a glob over the caller's origin
+  std::vector<std::string> windows;       // glob patterns over window labels
+  std::vector<std::string> webviews;      // glob patterns over web-view labels
   std::optional<std::uint64_t> scope_id;  // key into the command-scope store
   bool operator==(const GrantEntry&) const = default;
 };

@@ -43,13 +43,13 @@ constexpr std::array kSignatures{
 
 // The tags that mark an HTML document after "<", compared without regard to case.
 constexpr std::array<std::string_view, 17> kHtmlTags{
-    "!DOCTYPE HTML", "HTML", "HEAD", "SCRIPT", "IFRAME", "H1",    "DIV", "FONT", "TABLE",
-    "A",             "STYLE", "TITLE", "B",    "BODY",   "BR",     "P",   "!--"};
+    "!DOCTYPE HTML", "HTML",  "HEAD", "SCRIPT", "IFRAME", "H1", "DIV", "FONT", "TABLE", "A",
+    "STYLE",         "TITLE", "B",    "BODY",   "BR",     "P",  "!--"};
 
 bool is_html(Bytes bytes) {
   std::size_t i = 0;
-  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\f' ||
-                              bytes[i] == '\r')) {
+  while (i < bytes.size() &&
+         (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\f' || bytes[i] == '\r')) {
     ++i;
   }
   if (i >= bytes.size() || bytes[i] != '<') return false;
@@ -86,14 +86,21 @@ std::string_view type_by_extension(std::string_view path) {
     std::string_view ext, type;
   };
   static constexpr std::array kTable{
-      Row{"css", "text/css"},         Row{"less", "text/css"},
-      Row{"sass", "text/css"},        Row{"styl", "text/css"},
-      Row{"csv", "text/csv"},         Row{"html", "text/html"},
+      Row{"css", "text/css"},
+      Row{"less", "text/css"},
+      Row{"sass", "text/css"},
+      Row{"styl", "text/css"},
+      Row{"csv", "text/csv"},
+      Row{"html", "text/html"},
       Row{"ico", "image/vnd.microsoft.icon"},
-      Row{"js", "text/javascript"},   Row{"mjs", "text/javascript"},
-      Row{"json", "application/json"}, Row{"jsonld", "application/ld+json"},
-      Row{"mp4", "video/mp4"},        Row{"bin", "application/octet-stream"},
-      Row{"rtf", "application/rtf"},  Row{"svg", "image/svg+xml"},
+      Row{"js", "text/javascript"},
+      Row{"mjs", "text/javascript"},
+      Row{"json", "application/json"},
+      Row{"jsonld", "application/ld+json"},
+      Row{"mp4", "video/mp4"},
+      Row{"bin", "application/octet-stream"},
+      Row{"rtf", "application/rtf"},
+      Row{"svg", "image/svg+xml"},
       Row{"txt", "text/plain"},
   };
   for (const Row& row : kTable) {

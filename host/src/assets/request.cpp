@@ -10,7 +10,8 @@ namespace {
 // The position of the first character of `s` that `pred` accepts, or the end.
 template <class Pred>
 std::size_t first_of(std::string_view s, std::size_t from, Pred pred) {
-  return static_cast<std::size_t>(std::find_if(s.begin() + static_cast<std::ptrdiff_t>(from), s.end(), pred) - s.begin());
+  return static_cast<std::size_t>(std::find_if(s.begin() + static_cast<std::ptrdiff_t>(from), s.end(), pred) -
+                                  s.begin());
 }
 
 int hex_value(char c) {

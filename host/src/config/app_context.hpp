@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "acl/acl.hpp"
 #include "assets/embedded.hpp"
 #include "config/config.hpp"
 #include "platform/platform.hpp"
-#include "acl/acl.hpp"
 
 namespace config {
 

@@ -66,8 +66,7 @@ Config make_config() {
   c.build.dev_url = parse_dev_url("http://localhost:5173");
   c.build.frontend_dist = "../dist";
   // 4. Bundle group.
-  c.bundle.icon = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                   "icons/icon.ico"};
+  c.bundle.icon = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
   c.bundle.windows.webview_install_mode = WebviewInstallMode::DownloadBootstrapper;
   c.bundle.windows.webview_install_silent = true;
   // 5. Plugins group: the updater object, endpoints then pubkey.

@@ -26,10 +26,10 @@ PhysicalSize limit_inner_size(PhysicalSize requested, std::optional<LogicalSize>
   const auto side = [](const std::optional<LogicalSize>& size, double LogicalSize::*member) {
     return size ? std::optional<double>((*size).*member) : std::nullopt;
   };
-  return {limit_side(requested.width, side(minimum, &LogicalSize::width), side(maximum, &LogicalSize::width),
-                     scale_factor),
-          limit_side(requested.height, side(minimum, &LogicalSize::height), side(maximum, &LogicalSize::height),
-                     scale_factor)};
+  return {
+      limit_side(requested.width, side(minimum, &LogicalSize::width), side(maximum, &LogicalSize::width), scale_factor),
+      limit_side(requested.height, side(minimum, &LogicalSize::height), side(maximum, &LogicalSize::height),
+                 scale_factor)};
 }
 
 }  // namespace platform

@@ -165,11 +165,11 @@ struct MenuEntry {
   std::uint64_t handle = 0;
   std::string text;
   bool enabled = true;
-  bool checked = false;                     // Check
-  std::optional<Accelerator> accelerator;   // Item, Check
-  std::optional<Image> icon;                // Item
+  bool checked = false;                             // Check
+  std::optional<Accelerator> accelerator;           // Item, Check
+  std::optional<Image> icon;                        // Item
   StandardItem standard = StandardItem::Separator;  // Standard
-  std::vector<MenuEntry> items;             // Submenu
+  std::vector<MenuEntry> items;                     // Submenu
 };
 
 // Called on the loop thread with the handle of the entry the user activated (not for
@@ -235,15 +235,15 @@ struct WebViewAttributes {
   std::string message_handler_name;
   std::function<void(std::string text, std::string document_url)> on_message;
   std::function<bool(const std::string& url)> on_navigation;  // main frame; false cancels
-  std::function<void(const std::string& url)> on_new_window;   // blank targets, window.open
-  std::function<void(const std::string& url)> on_page_load;    // main frame: a new document
-  std::function<void(bool fullscreen)> on_fullscreen;          // page element full screen
+  std::function<void(const std::string& url)> on_new_window;  // blank targets, window.open
+  std::function<void(const std::string& url)> on_page_load;   // main frame: a new document
+  std::function<void(bool fullscreen)> on_fullscreen;         // page element full screen
   bool devtools = true;
   bool zoom_hotkeys = false;
   bool context_menu = true;
   bool swipe_navigation = false;
   bool autoplay_without_gesture = true;
-  std::string language;             // preferred language, e.g. "en-US"
+  std::string language;  // preferred language, e.g. "en-US"
   Theme color_scheme = Theme::Light;
   bool drag_drop_handler = false;  // false: dropped files reach the page
 };
@@ -364,8 +364,7 @@ class Backend {
   virtual FrameExtents frame_extents() const = 0;  // of a decorated top-level window
   virtual Theme system_theme() const = 0;
 
-  virtual Result<std::unique_ptr<Window>> create_window(WindowAttributes attributes,
-                                                        WindowEventHandler on_event) = 0;
+  virtual Result<std::unique_ptr<Window>> create_window(WindowAttributes attributes, WindowEventHandler on_event) = 0;
 
   // Is a web-view runtime installed?
   virtual bool webview_runtime_available() const = 0;

@@ -116,9 +116,7 @@ void ensure_standard_streams() {
   }
 }
 
-bool started_without_stream(int fd) {
-  return fd >= 0 && fd <= 2 && (streams_started_without.load() & (1U << fd)) != 0;
-}
+bool started_without_stream(int fd) { return fd >= 0 && fd <= 2 && (streams_started_without.load() & (1U << fd)) != 0; }
 
 // --- Process -------------------------------------------------------------------------
 

@@ -56,7 +56,6 @@ std::vector<std::string> process_arguments();
 // Starts a program directly, never through a shell; returns without waiting for it. As the
 // system's "open" starts any file with a program's name, a file that its owner may not
 // execute (as a ZIP archive made on Windows leaves it) is made executable for the owner.
-support::Result<void> spawn_process(const std::filesystem::path& program,
-                                    const std::vector<std::string>& arguments);
+support::Result<void> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
 }  // namespace platform

@@ -47,8 +47,8 @@ struct BuildError : RunError {
 
 class App final : public PluginHost {
  public:
-  App(config::Context context, std::vector<std::unique_ptr<Plugin>> plugins,
-      std::unique_ptr<platform::Backend> backend, RunCallback callback);
+  App(config::Context context, std::vector<std::unique_ptr<Plugin>> plugins, std::unique_ptr<platform::Backend> backend,
+      RunCallback callback);
   ~App() override;
   App(const App&) = delete;
   App& operator=(const App&) = delete;

@@ -36,7 +36,7 @@ platform::SchemeResponse serve_asset(const assets::Table& table, std::string_vie
 
 platform::SchemeHandler make_asset_handler(App& app) {
   return [table = app.assets().table](const platform::SchemeRequest& request,
-                                       std::unique_ptr<platform::SchemeResponder> responder) {
+                                      std::unique_ptr<platform::SchemeResponder> responder) {
     responder->respond(serve_asset(table, request.url));
   };
 }

@@ -126,7 +126,8 @@ bool run_in_page(App& app, const std::string& webview_label, std::string script)
   if (!window) return false;
   app.run_on_main_thread([&app, webview_label, script = std::move(script)]() mutable {
     auto current = app.get_window(webview_label);
-    if (platform::WebView* webview = current ? current->webview() : nullptr) webview->evaluate_script(std::move(script));
+    if (platform::WebView* webview = current ? current->webview() : nullptr)
+      webview->evaluate_script(std::move(script));
   });
   return true;
 }
@@ -149,8 +150,9 @@ std::vector<std::string> initialization_scripts(App& app, const std::string& web
 }
 
 void handle_call(App& app, const std::string& webview_label, ipc::Call call, std::shared_ptr<Resolver> resolver) {
-  auto grant = acl::check_access(app.authority(), call.command,
-                            acl::CallSite{.window_label = webview_label, .webview_label = webview_label, .origin = call.origin});
+  auto grant = acl::check_access(
+      app.authority(), call.command,
+      acl::CallSite{.window_label = webview_label, .webview_label = webview_label, .origin = call.origin});
   if (!grant) {
     resolver->reject(grant.error());
     return;

@@ -28,7 +28,7 @@ std::vector<std::string> initialization_scripts(App& app, const std::string& web
 platform::SchemeHandler make_ipc_handler(App& app, const std::string& webview_label);
 
 std::function<void(std::string text, std::string document_url)> make_message_handler(App& app,
-                                                                                      const std::string& webview_label);
+                                                                                     const std::string& webview_label);
 
 // Applies the access check to a parsed call and hands it to the plugin it names; the
 // answer goes to `resolver`.

@@ -85,7 +85,6 @@ CommandHandler unavailable(std::string command);
 
 // Sends an event from native code as `emit_to` does for the page `webview_label`: to the
 // listeners in that page and those that listen on its label.
-void emit_to_page(App& app, const std::string& webview_label, const std::string& event,
-                  const nlohmann::json& payload);
+void emit_to_page(App& app, const std::string& webview_label, const std::string& event, const nlohmann::json& payload);
 
 }  // namespace shell

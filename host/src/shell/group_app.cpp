@@ -19,7 +19,8 @@ class AppGroup final : public CommandGroup {
  public:
   explicit AppGroup(App& owner) : CommandGroup(owner, "app") {
     using nlohmann::json;
-    add("version", [](App& app, const Invoke&) -> CommandResult { return json(app.package_info().version.to_string()); });
+    add("version",
+        [](App& app, const Invoke&) -> CommandResult { return json(app.package_info().version.to_string()); });
     add("name", [](App& app, const Invoke&) -> CommandResult { return json(app.package_info().name); });
     add("shell_version", [](App&, const Invoke&) -> CommandResult { return json(kShellVersion); });
     add("identifier", [](App& app, const Invoke&) -> CommandResult { return json(app.config().identifier); });
@@ -35,14 +36,14 @@ class AppGroup final : public CommandGroup {
     });
     add("remove_listener", [this](App&, const Invoke& call) -> CommandResult {
       std::lock_guard lock(mutex_);
-      listeners_.erase({call.webview_label, call.args.at("event").get<std::string>(),
-                        integer_arg<std::uint32_t>(call, "handler")});
+      listeners_.erase(
+          {call.webview_label, call.args.at("event").get<std::string>(), integer_arg<std::uint32_t>(call, "handler")});
       return json(nullptr);
     });
     add("supports_multiple_windows", [](App&, const Invoke&) -> CommandResult { return json(true); });
   }
 
- void on_page_load(PluginHost&, const std::string& webview_label) override {
+  void on_page_load(PluginHost&, const std::string& webview_label) override {
     std::lock_guard lock(mutex_);
     std::erase_if(listeners_, [&](const auto& listener) { return std::get<0>(listener) == webview_label; });
   }

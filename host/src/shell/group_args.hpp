@@ -23,8 +23,8 @@ inline support::Error invalid(const Invoke& call, std::string_view what) {
 // A whole number from `min` to `max`.
 inline support::Result<std::int64_t> integer(const Invoke& call, const nlohmann::json& value, std::string_view name,
                                              std::int64_t min, std::int64_t max) {
-  const auto range = "`" + std::string(name) + "` must be a whole number from " + std::to_string(min) + " to " +
-                     std::to_string(max);
+  const auto range =
+      "`" + std::string(name) + "` must be a whole number from " + std::to_string(min) + " to " + std::to_string(max);
   if (value.is_number_integer()) {
     // Unsigned and signed JSON integers compare without conversion to the other kind.
     if (value.is_number_unsigned()) {

@@ -94,7 +94,7 @@ class EventGroup final : public CommandGroup {
     });
   }
 
- void on_page_load(PluginHost&, const std::string& webview_label) override {
+  void on_page_load(PluginHost&, const std::string& webview_label) override {
     // The new document has none of the old one's handlers.
     std::lock_guard lock(mutex_);
     std::erase_if(listeners_, [&](const Listener& l) { return l.webview == webview_label; });
@@ -137,8 +137,7 @@ class EventGroup final : public CommandGroup {
 
 std::unique_ptr<Plugin> make_event_group(App& owner) { return std::make_unique<EventGroup>(owner); }
 
-void emit_to_page(App& app, const std::string& webview_label, const std::string& event,
-                  const nlohmann::json& payload) {
+void emit_to_page(App& app, const std::string& webview_label, const std::string& event, const nlohmann::json& payload) {
   auto* group = dynamic_cast<EventGroup*>(app.find_plugin("event"));
   if (group == nullptr) return;
   const Target target{false, webview_label};

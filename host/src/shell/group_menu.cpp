@@ -71,10 +71,9 @@ constexpr std::array<StandardInfo, 11> kStandardItems{{
 
 // --- Accelerators ----------------------------------------------------------------------
 
-constexpr std::array<std::string_view, 19> kNamedKeys{"Enter",  "Escape",   "Tab",  "Space", "Backspace",
-                                                      "Delete", "Insert",   "Home", "End",   "PageUp",
-                                                      "PageDown", "Up",     "Down", "Left",  "Right",
-                                                      "Plus",   "Minus",    "Comma", "Period"};
+constexpr std::array<std::string_view, 19> kNamedKeys{
+    "Enter",    "Escape", "Tab",  "Space", "Backspace", "Delete", "Insert", "Home",  "End",   "PageUp",
+    "PageDown", "Up",     "Down", "Left",  "Right",     "Plus",   "Minus",  "Comma", "Period"};
 
 // "Ctrl+Shift+C", "CmdOrCtrl+Q", "Alt+F4": modifiers, then one key, joined by "+", in any
 // case. The command modifiers of other systems mean Control here; Super and Meta mean Super.
@@ -510,8 +509,7 @@ CommandResult MenuGroup::insert_at(App& app, const Invoke& call, std::optional<s
   auto items = items_arg(app, call, call.args.at("items"), **menu);
   if (!items) return items.take_error();
   auto& list = (*menu)->items;
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(position.value_or(list.size())), items->begin(),
-              items->end());
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(position.value_or(list.size())), items->begin(), items->end());
   return changed(app, **menu);
 }
 
@@ -572,12 +570,11 @@ CommandResult MenuGroup::create_default(App& app, const Invoke& call) {
   const json description{
       {"kind", "Menu"},
       {"options",
-       {{"items",
-         json::array({submenu("File", {standard("close_window"), standard("separator"), standard("quit")}),
-                      submenu("Edit", {standard("undo"), standard("redo"), standard("separator"), standard("cut"),
-                                       standard("copy"), standard("paste"), standard("separator"),
-                                       standard("select_all")}),
-                      submenu("Window", {standard("minimize"), standard("maximize")})})}}}};
+       {{"items", json::array({submenu("File", {standard("close_window"), standard("separator"), standard("quit")}),
+                               submenu("Edit", {standard("undo"), standard("redo"), standard("separator"),
+                                                standard("cut"), standard("copy"), standard("paste"),
+                                                standard("separator"), standard("select_all")}),
+                               submenu("Window", {standard("minimize"), standard("maximize")})})}}}};
   auto menu = build(app, call, description);
   if (!menu) return menu.take_error();
   return describe(call, *menu);

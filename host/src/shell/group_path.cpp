@@ -53,24 +53,35 @@ std::optional<fs::path> known_folder(App& app, int folder) {
     return *base / app.config().identifier;
   };
   switch (folder) {
-    case kCache: return cache_dir();
+    case kCache:
+      return cache_dir();
     case kConfig:
-    case kData: return platform::roaming_data_dir();
-    case kLocalData: return platform::local_data_dir();
-    case kResource: return executable_dir();
-    case kTemp: return platform::temp_dir();
+    case kData:
+      return platform::roaming_data_dir();
+    case kLocalData:
+      return platform::local_data_dir();
+    case kResource:
+      return executable_dir();
+    case kTemp:
+      return platform::temp_dir();
     case kAppConfig:
-    case kAppData: return app_folder(platform::roaming_data_dir());
-    case kAppLocalData: return app_folder(platform::local_data_dir());
-    case kAppCache: return app_folder(cache_dir());
+    case kAppData:
+      return app_folder(platform::roaming_data_dir());
+    case kAppLocalData:
+      return app_folder(platform::local_data_dir());
+    case kAppCache:
+      return app_folder(cache_dir());
     case kAppLog: {
       auto base = app_folder(platform::local_data_dir());
       if (base) *base /= "logs";
       return base;
     }
-    case kExecutable: return executable_dir();
-    case kHome: return home_dir();
-    default: return std::nullopt;
+    case kExecutable:
+      return executable_dir();
+    case kHome:
+      return home_dir();
+    default:
+      return std::nullopt;
   }
 }
 
@@ -81,16 +92,15 @@ std::string normal(const fs::path& path) {
   return text.empty() ? "." : text;
 }
 
-std::vector<std::string> path_list(const Invoke& call) {
-  return call.args.at("paths").get<std::vector<std::string>>();
-}
+std::vector<std::string> path_list(const Invoke& call) { return call.args.at("paths").get<std::vector<std::string>>(); }
 
 }  // namespace
 
 std::unique_ptr<Plugin> make_path_group(App& owner) {
   auto group = std::make_unique<CommandGroup>(
-      owner, "path", std::vector<std::string>{scripts::fill(scripts::path_constants,
-                                                     {{"PATH_SEP", "\"/\""}, {"PATH_DELIMITER", "\":\""}})});
+      owner, "path",
+      std::vector<std::string>{
+          scripts::fill(scripts::path_constants, {{"PATH_SEP", "\"/\""}, {"PATH_DELIMITER", "\":\""}})});
   group->add("resolve_directory", [](App& app, const Invoke& call) -> CommandResult {
     auto folder = known_folder(app, integer_arg<int>(call, "directory"));
     if (!folder) return support::error("unknown path");

@@ -54,7 +54,7 @@ CommandHandler on_window(WindowQuery query) {
   };
 }
 
-CommandHandler capability(bool config::WindowConfig::* field) {
+CommandHandler capability(bool config::WindowConfig::*field) {
   return on_window([field](App& app, platform::Window& window) -> CommandResult {
     const auto* entry = entry_of(app, window.label());
     return json(entry == nullptr || entry->*field);
@@ -156,17 +156,18 @@ std::unique_ptr<Plugin> make_webview_group(App& owner) {
   using V = platform::WebView;
   auto group =
       std::make_unique<CommandGroup>(owner, "webview", std::vector<std::string>{std::string(scripts::devtools_key)});
-  group->add("get_all_webviews",
-             [](App& app, const Invoke&) -> CommandResult {
-               json webviews = json::array();
-               for (const auto& label : app.window_labels()) {
-                 auto window = app.get_window(label);
-                 if (window && window->webview() != nullptr) {
-                   webviews.push_back({{"windowLabel", label}, {"label", window->webview()->label()}});
-                 }
-               }
-               return webviews;
-             })
+  group
+      ->add("get_all_webviews",
+            [](App& app, const Invoke&) -> CommandResult {
+              json webviews = json::array();
+              for (const auto& label : app.window_labels()) {
+                auto window = app.get_window(label);
+                if (window && window->webview() != nullptr) {
+                  webviews.push_back({{"windowLabel", label}, {"label", window->webview()->label()}});
+                }
+              }
+              return webviews;
+            })
       .add("webview_position", on_webview([](V& v) -> CommandResult { return to_json(v.position()); }))
       .add("webview_size", on_webview([](V& v) -> CommandResult { return to_json(v.size()); }))
       .add("internal_toggle_devtools", on_webview([](V& v) -> CommandResult {

@@ -23,9 +23,9 @@ class Resolver {
 };
 
 struct Invoke {
-  std::string full_name;  // as the page sent it
-  std::string plugin;     // the part after "plugin:" before "|"
-  std::string command;    // the part after "|"
+  std::string full_name;                           // as the page sent it
+  std::string plugin;                              // the part after "plugin:" before "|"
+  std::string command;                             // the part after "|"
   nlohmann::json args = nlohmann::json::object();  // the JSON body
   std::vector<std::uint8_t> raw_body;              // an "application/octet-stream" body
   bool raw = false;

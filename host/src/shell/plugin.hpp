@@ -19,10 +19,10 @@ enum class RunEventKind { Ready, WindowEvent, ExitRequested, Exit };
 
 struct RunEvent {
   RunEventKind kind;
-  std::string window_label;            // WindowEvent
+  std::string window_label;  // WindowEvent
   platform::WindowEvent window_event{platform::WindowEventKind::Moved, {}, {}, false};
-  int exit_code = 0;                   // ExitRequested, Exit
-  bool* prevent_exit = nullptr;        // ExitRequested: set to true to stay
+  int exit_code = 0;             // ExitRequested, Exit
+  bool* prevent_exit = nullptr;  // ExitRequested: set to true to stay
 };
 
 class Plugin {

@@ -6,8 +6,8 @@
 
 namespace shell {
 
-platform::PhysicalSize initial_inner_size(platform::LogicalSize requested,
-                                          std::optional<platform::LogicalSize> minimum, double scale_factor) {
+platform::PhysicalSize initial_inner_size(platform::LogicalSize requested, std::optional<platform::LogicalSize> minimum,
+                                          double scale_factor) {
   double width = requested.width;
   double height = requested.height;
   if (minimum) {

@@ -8,8 +8,8 @@
 namespace shell {
 
 // The requested logical inner size times the scale factor, kept within the minimum.
-platform::PhysicalSize initial_inner_size(platform::LogicalSize requested,
-                                          std::optional<platform::LogicalSize> minimum, double scale_factor);
+platform::PhysicalSize initial_inner_size(platform::LogicalSize requested, std::optional<platform::LogicalSize> minimum,
+                                          double scale_factor);
 
 // The outer top-left corner that centres a window of that inner size (plus the frame) in
 // the work area; the halves are integer halves truncated toward zero. A window larger than

@@ -69,9 +69,8 @@ support::Result<void> create_window(App& app, const config::WindowConfig& entry)
   attrs.skip_taskbar = entry.skip_taskbar;
 
   const std::string label = entry.label;
-  auto window = backend.create_window(std::move(attrs), [&app, label](const platform::WindowEvent& event) {
-    app.handle_window_event(label, event);
-  });
+  auto window = backend.create_window(
+      std::move(attrs), [&app, label](const platform::WindowEvent& event) { app.handle_window_event(label, event); });
   if (!window) return window.take_error();
 
   // The web view.

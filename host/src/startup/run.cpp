@@ -37,9 +37,12 @@ constexpr int kFailureExitCode = 101;
 
 std::string report_of(const shell::RunError& failure) {
   switch (failure.kind) {
-    case shell::RunError::Kind::Build: break;
-    case shell::RunError::Kind::WindowSetup: return std::string("Failed to setup app: ") + failure.what();
-    case shell::RunError::Kind::Handler: return std::string("the event loop's handler failed: ") + failure.what();
+    case shell::RunError::Kind::Build:
+      break;
+    case shell::RunError::Kind::WindowSetup:
+      return std::string("Failed to setup app: ") + failure.what();
+    case shell::RunError::Kind::Handler:
+      return std::string("the event loop's handler failed: ") + failure.what();
   }
   return std::string("error while running the application: ") + failure.what();
 }

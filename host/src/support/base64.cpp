@@ -31,8 +31,7 @@ std::string describe_symbol(char c) {
 }
 
 Error symbol_error(std::string_view what, std::string_view text, std::size_t offset) {
-  return error(std::string(what) + " " + describe_symbol(text[offset]) + ", offset " +
-               std::to_string(offset) + ".");
+  return error(std::string(what) + " " + describe_symbol(text[offset]) + ", offset " + std::to_string(offset) + ".");
 }
 
 }  // namespace

@@ -103,8 +103,8 @@ Result<Signature> parse_signature(std::string_view text) {
   return sig;
 }
 
-bool ed25519_verify(const std::array<std::uint8_t, crypto_sign_BYTES>& signature,
-                    std::span<const std::uint8_t> message, const PublicKey& key) {
+bool ed25519_verify(const std::array<std::uint8_t, crypto_sign_BYTES>& signature, std::span<const std::uint8_t> message,
+                    const PublicKey& key) {
   return crypto_sign_verify_detached(signature.data(), message.data(), message.size(), key.key.data()) == 0;
 }
 

@@ -20,7 +20,8 @@ Result<std::uint64_t> parse_number(std::string_view s, const char* what) {
   std::uint64_t value = 0;
   for (char c : s) {
     const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return error(std::string("value of ") + what + " version number exceeds u64::MAX");
+    if (value > (UINT64_MAX - digit) / 10)
+      return error(std::string("value of ") + what + " version number exceeds u64::MAX");
     value = value * 10 + digit;
   }
   return value;
@@ -135,7 +136,8 @@ std::strong_ordering Version::precedence(const Version& a, const Version& b) {
 
 std::strong_ordering Version::total_order(const Version& a, const Version& b) {
   if (auto c = precedence(a, b); c != 0) return c;
-  if (a.build.empty() != b.build.empty()) return a.build.empty() ? std::strong_ordering::less : std::strong_ordering::greater;
+  if (a.build.empty() != b.build.empty())
+    return a.build.empty() ? std::strong_ordering::less : std::strong_ordering::greater;
   return compare_identifiers(a.build, b.build);
 }
 

@@ -41,17 +41,27 @@ std::vector<std::string> split_windows_command_line(std::string_view text) {
       if (!quoted && (c == ' ' || c == '\t')) break;
       if (c == '\\') {
         std::size_t slashes = 0;
-        while (i < n && text[i] == '\\') { ++slashes; ++i; }
+        while (i < n && text[i] == '\\') {
+          ++slashes;
+          ++i;
+        }
         if (i < n && text[i] == '"') {
           arg.append(slashes / 2, '\\');
-          if (slashes % 2 == 1) { arg.push_back('"'); ++i; }
+          if (slashes % 2 == 1) {
+            arg.push_back('"');
+            ++i;
+          }
         } else {
           arg.append(slashes, '\\');
         }
         continue;
       }
       if (c == '"') {
-        if (quoted && i + 1 < n && text[i + 1] == '"') { arg.push_back('"'); i += 2; continue; }
+        if (quoted && i + 1 < n && text[i + 1] == '"') {
+          arg.push_back('"');
+          i += 2;
+          continue;
+        }
         quoted = !quoted;
         ++i;
         continue;

@@ -4,8 +4,7 @@
 
 namespace support {
 namespace {
-constexpr char kAlphabet[] =
-    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
 
 constexpr std::array<std::int8_t, 256> make_decoder() {
   std::array<std::int8_t, 256> table{};

@@ -1,3 +1,5 @@
+#include "acl/access.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "acl/access.hpp"
 #include "config/permissions.hpp"
 #include "platform/fake/fake_backend.hpp"
 #include "shell/app.hpp"
@@ -120,8 +121,8 @@ TEST(AccessCheck, AppliesTheGrantToEveryKindOfCaller) {
       {"plugin:channel|fetch", "settings", remote, std::nullopt, 0},
   };
   for (const AccessCase& c : cases) {
-    const auto verdict = acl::check_access(authority, c.name, {.window_label = c.window, .webview_label = c.window,
-                                                                 .origin = c.origin});
+    const auto verdict =
+        acl::check_access(authority, c.name, {.window_label = c.window, .webview_label = c.window, .origin = c.origin});
     SCOPED_TRACE(std::string(c.name) + " from " + c.window + " at " + c.origin);
     if (c.refusal) {
       ASSERT_FALSE(verdict.ok());
@@ -144,7 +145,8 @@ TEST(AccessCheck, MatchesWebViewPatternsRemoteEntriesAndDeniedEntries) {
                            .scope_id = std::nullopt};
   };
   acl::ResolvedTables tables;
-  tables.allowed["plugin:a|x"] = {entry(true, "", {}, {"panel-[0-9]"}), entry(false, "https://*.example.com", {"*"}, {})};
+  tables.allowed["plugin:a|x"] = {entry(true, "", {}, {"panel-[0-9]"}),
+                                  entry(false, "https://*.example.com", {"*"}, {})};
   tables.allowed["plugin:a|y"] = {entry(true, "", {"*"}, {})};
   tables.denied["plugin:a|y"] = {entry(true, "", {"side"}, {})};
   const acl::Authority authority({}, std::move(tables), false);
@@ -164,13 +166,13 @@ TEST(AccessCheck, MatchesWebViewPatternsRemoteEntriesAndDeniedEntries) {
       {"plugin:a|y", "side", "side", "app://localhost", false},
   };
   for (const Case& c : cases) {
-    const auto verdict =
-        acl::check_access(authority, c.name, {.window_label = c.window, .webview_label = c.webview, .origin = c.origin});
+    const auto verdict = acl::check_access(authority, c.name,
+                                           {.window_label = c.window, .webview_label = c.webview, .origin = c.origin});
     EXPECT_EQ(verdict.ok(), c.passes) << c.name << " " << c.window << " " << c.webview << " " << c.origin;
   }
   // Only the matching entry travels with the call.
   const auto remote = acl::check_access(authority, "plugin:a|x",
-                                          {.window_label = "w", .webview_label = "w", .origin = "https://a.example.com"});
+                                        {.window_label = "w", .webview_label = "w", .origin = "https://a.example.com"});
   ASSERT_TRUE(remote.ok());
   ASSERT_EQ(remote->size(), 1u);
   EXPECT_FALSE((*remote)[0].local);
@@ -231,8 +233,8 @@ TEST(Dispatch, HandsCheckedCallsToTheirPluginOrAnswersNotFound) {
   fake.on_ready([&] {
     for (const char* name : names) {
       auto answer = std::make_shared<Answer>();
-      const auto verdict = acl::check_access(app.authority(), name,
-                                               {.window_label = "main", .webview_label = "main", .origin = "app://localhost"});
+      const auto verdict = acl::check_access(
+          app.authority(), name, {.window_label = "main", .webview_label = "main", .origin = "app://localhost"});
       ASSERT_TRUE(verdict.ok()) << name;
       shell::Invoke call;
       call.full_name = name;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "support/glob.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -71,8 +71,8 @@ TEST(Glob, MatchesTheWholeLabelCaseSensitively) {
       {"[\x80-\xff]", "\xc3", true},
   };
   for (const GlobCase& c : cases) {
-    EXPECT_EQ(support::glob_match(c.pattern, c.text), c.matches) << "pattern \"" << c.pattern << "\" text \""
-                                                                  << c.text << "\"";
+    EXPECT_EQ(support::glob_match(c.pattern, c.text), c.matches)
+        << "pattern \"" << c.pattern << "\" text \"" << c.text << "\"";
   }
 }
 

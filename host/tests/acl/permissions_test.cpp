@@ -1,3 +1,5 @@
+#include "config/permissions.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "config/permissions.hpp"
 #include "acl/acl.hpp"
 
 namespace {
@@ -107,9 +108,18 @@ TEST(Grant, CountsPerPlugin) {
     const auto plugin = name.substr(7, name.find('|') - 7);
     ++counts[plugin];
   }
-  EXPECT_EQ(counts, (std::map<std::string, int>{{"app", 8},     {"event", 4},   {"image", 5},        {"log", 1},
-                                               {"menu", 22},   {"path", 8},    {"resources", 1},    {"tray", 12},
-                                               {"updater", 4}, {"webview", 4}, {"window-state", 3}, {"window", 28}}));
+  EXPECT_EQ(counts, (std::map<std::string, int>{{"app", 8},
+                                                {"event", 4},
+                                                {"image", 5},
+                                                {"log", 1},
+                                                {"menu", 22},
+                                                {"path", 8},
+                                                {"resources", 1},
+                                                {"tray", 12},
+                                                {"updater", 4},
+                                                {"webview", 4},
+                                                {"window-state", 3},
+                                                {"window", 28}}));
 }
 
 TEST(Grant, LeavesEverythingElseEmpty) {
@@ -134,7 +144,11 @@ acl::Manifests sample_manifests() {
 }
 
 acl::Capability capability(std::vector<std::string> permissions) {
-  return {.local = true, .remote_url_pattern = {}, .windows = {"w*"}, .webviews = {}, .permissions = std::move(permissions)};
+  return {.local = true,
+          .remote_url_pattern = {},
+          .windows = {"w*"},
+          .webviews = {},
+          .permissions = std::move(permissions)};
 }
 
 TEST(Resolve, ExpandsSetsAndFillsBothTables) {

@@ -1,6 +1,8 @@
 // The asset server over the table that the build tool packed from the fixture folder: the
 // request-path edge cases, content types, fallbacks, damaged streams, a table without a
 // start page, and requests delivered by a web view.
+#include "shell/asset_server.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 #include "assets/perfect_hash.hpp"
 #include "platform/fake/fake_backend.hpp"
 #include "shell/app.hpp"
-#include "shell/asset_server.hpp"
 #include "startup/create_context.hpp"
 #include "support/logging.hpp"
 
@@ -262,11 +263,19 @@ TEST(AssetServer, ServesTheWebViewOfTheMainWindow) {
     auto* web = main->fake_webview();
     first_url = web->url();
     const std::string css = "app://localhost/assets/index-7hG3k1.css";
-    answers.push_back(web->deliver("app", {.method = "GET", .url = first_url, .headers = {}, .body = {}, .origin_document = {}}));
-    answers.push_back(web->deliver("app", {.method = "GET", .url = kDeepUrl, .headers = {}, .body = {}, .origin_document = first_url}));
-    answers.push_back(web->deliver("app", {.method = "GET", .url = css, .headers = {}, .body = {}, .origin_document = {}}));
-    answers.push_back(web->deliver("app", {.method = "GET", .url = css, .headers = {{"Range", "bytes=0-3"}}, .body = {}, .origin_document = {}}));
-    answers.push_back(web->deliver("app", {.method = "POST", .url = css, .headers = {{"Content-Type", "text/plain"}}, .body = {1, 2, 3}, .origin_document = first_url}));
+    answers.push_back(
+        web->deliver("app", {.method = "GET", .url = first_url, .headers = {}, .body = {}, .origin_document = {}}));
+    answers.push_back(web->deliver(
+        "app", {.method = "GET", .url = kDeepUrl, .headers = {}, .body = {}, .origin_document = first_url}));
+    answers.push_back(
+        web->deliver("app", {.method = "GET", .url = css, .headers = {}, .body = {}, .origin_document = {}}));
+    answers.push_back(web->deliver(
+        "app", {.method = "GET", .url = css, .headers = {{"Range", "bytes=0-3"}}, .body = {}, .origin_document = {}}));
+    answers.push_back(web->deliver("app", {.method = "POST",
+                                           .url = css,
+                                           .headers = {{"Content-Type", "text/plain"}},
+                                           .body = {1, 2, 3},
+                                           .origin_document = first_url}));
     main->emit({platform::WindowEventKind::CloseRequested});
   });
   shell::App app(startup::create_context(assets::fixture_assets()), {}, std::move(fake), nullptr);

@@ -65,8 +65,14 @@ class EmbedTool : public ::testing::Test {
 // none can (not UTF-8, or holding a backslash, where request paths are split) is refused.
 TEST_F(EmbedTool, PacksEveryPathARequestCanReachAndRefusesTheRestNamingTheFile) {
   const std::string reachable[] = {
-      "assets/bad name.js", "a/b/c/d.js", "caf\xC3\xA9.css", "x/y+z.js",
-      "locales/fr/guide/chapitre un/\xC3\xA9t\xC3\xA9.json", "100%.txt", "q?#&=.txt", "tab\there.txt",
+      "assets/bad name.js",
+      "a/b/c/d.js",
+      "caf\xC3\xA9.css",
+      "x/y+z.js",
+      "locales/fr/guide/chapitre un/\xC3\xA9t\xC3\xA9.json",
+      "100%.txt",
+      "q?#&=.txt",
+      "tab\there.txt",
       "\xE2\x9C\x93/\xF0\x9F\x93\x96.svg",
   };
   const fs::path dir = root_ / "dist";

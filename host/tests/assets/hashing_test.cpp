@@ -43,8 +43,14 @@ TEST(SipHash, OneThreeIsTheTableHashAndDependsOnEveryInput) {
 
 TEST(Base64, EncodesTheRfc4648Vectors) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xff\xfe\xfd", "//79"},
   };
   for (auto [in, out] : cases) {
     EXPECT_EQ(support::base64_encode({reinterpret_cast<const std::uint8_t*>(in.data()), in.size()}), out) << in;

@@ -19,16 +19,16 @@ TEST(RequestPath, FollowsTheFiveSteps) {
       {"app://localhost/", "index.html"},
       {"app://localhost", "index.html"},
       {"", "index.html"},
-      {"app://localhos", "index.html"},                 // shorter than the origin
+      {"app://localhos", "index.html"},                   // shorter than the origin
       {"https://example.com/assets/a.js", "index.html"},  // outside the origin
-      {"app://localhostx/a.js", "x/a.js"},             // begins with the origin text
+      {"app://localhostx/a.js", "x/a.js"},                // begins with the origin text
       {"app://localhost/index.html?x=1#top", "index.html"},
       {"app://localhost/a#b?c", "a"},
       {"app://localhost/?only=query", "index.html"},
       {"app://localhost/read/42", "read/42"},
       {"app://localhost/assets/a.js/", "assets/a.js"},
       {"app://localhost/assets/a.js//", "assets/a.js/"},  // one "/" only
-      {"app://localhost//", ""},   // "//" loses the trailing "/", then the leading one
+      {"app://localhost//", ""},                          // "//" loses the trailing "/", then the leading one
       {"app://localhost///", "/"},
       {"app://localhost/assets%2Fa.js", "assets/a.js"},
       {"app://localhost/a+b%20c", "a+b c"},
@@ -68,12 +68,14 @@ TEST(Utf8, ReplacesEachMaximalIllFormedSubpart) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", "plain"},
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a" + kFffd + "b"},
-      {"\xC0\xAF", kFffd + kFffd},                  // overlong lead
-      {"\xE2\x82", kFffd},                          // cut short: one subpart
+      {"a\xFF"
+       "b",
+       "a" + kFffd + "b"},
+      {"\xC0\xAF", kFffd + kFffd},  // overlong lead
+      {"\xE2\x82", kFffd},          // cut short: one subpart
       {"\xE2\x82x", kFffd + "x"},
-      {"\xED\xA0\x80", kFffd + kFffd + kFffd},      // surrogate
-      {"\xF0\x80\x80", kFffd + kFffd + kFffd},      // overlong four-byte form
+      {"\xED\xA0\x80", kFffd + kFffd + kFffd},              // surrogate
+      {"\xF0\x80\x80", kFffd + kFffd + kFffd},              // overlong four-byte form
       {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},  // above U+10FFFF
       {"\xF0\x9F\x98", kFffd},
       {"\x80", kFffd},
@@ -87,15 +89,21 @@ TEST(Utf8, ReplacesEachMaximalIllFormedSubpart) {
 // A path keeps the rules when some request reaches it: any depth, any UTF-8 name without a
 // backslash.
 TEST(AssetPath, KeepsTheRulesOrNamesWhatIsWrong) {
-  for (std::string_view ok : {"/index.html", "/assets/index-D7kq3xVb.js", "/a/b/c.woff2", "/.well_known-x",
-                              "/a/b/c/d/e/f.js", "/a b.js", "/caf\xC3\xA9.js", "/100%.txt", "/q?#+.txt",
-                              "/tab\there", "/\xF0\x9F\x93\x96/..x"}) {
+  for (std::string_view ok :
+       {"/index.html", "/assets/index-D7kq3xVb.js", "/a/b/c.woff2", "/.well_known-x", "/a/b/c/d/e/f.js", "/a b.js",
+        "/caf\xC3\xA9.js", "/100%.txt", "/q?#+.txt", "/tab\there", "/\xF0\x9F\x93\x96/..x"}) {
     EXPECT_EQ(assets::asset_path_problem(ok), std::nullopt) << ok;
   }
   const std::pair<std::string_view, std::string_view> bad[] = {
-      {"index.html", "does not begin"},     {"/", "empty"},          {"/a//b", "empty"},
-      {"/a/./b", "\".\""},                  {"/a/../b", "\"..\""},   {"/a/", "empty"},
-      {"/a\\b.js", "\"\\\""},                {"/caf\xE9.js", "UTF-8"}, {"/\xED\xA0\x80.js", "UTF-8"},
+      {"index.html", "does not begin"},
+      {"/", "empty"},
+      {"/a//b", "empty"},
+      {"/a/./b", "\".\""},
+      {"/a/../b", "\"..\""},
+      {"/a/", "empty"},
+      {"/a\\b.js", "\"\\\""},
+      {"/caf\xE9.js", "UTF-8"},
+      {"/\xED\xA0\x80.js", "UTF-8"},
   };
   for (auto [path, reason] : bad) {
     const auto problem = assets::asset_path_problem(path);
@@ -142,13 +150,27 @@ TEST(ContentType, SniffsTheTableFormatsAndHtmlByItsRule) {
 
 TEST(ContentType, ExtensionTableIsCaseSensitiveWithHtmlForTheRest) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"a.css", "text/css"},          {"a.less", "text/css"},         {"a.sass", "text/css"},
-      {"a.styl", "text/css"},         {"a.csv", "text/csv"},          {"a.html", "text/html"},
-      {"a.ico", "image/vnd.microsoft.icon"}, {"a.js", "text/javascript"}, {"a.mjs", "text/javascript"},
-      {"a.json", "application/json"}, {"a.jsonld", "application/ld+json"}, {"a.mp4", "video/mp4"},
-      {"a.bin", "application/octet-stream"}, {"a.rtf", "application/rtf"}, {"a.svg", "image/svg+xml"},
-      {"a.txt", "text/plain"},        {"a.JS", "text/html"},          {"a.js.map", "text/html"},
-      {"a.wasm", "text/html"},        {"js", "text/javascript"},     {"a.tar.css", "text/css"},
+      {"a.css", "text/css"},
+      {"a.less", "text/css"},
+      {"a.sass", "text/css"},
+      {"a.styl", "text/css"},
+      {"a.csv", "text/csv"},
+      {"a.html", "text/html"},
+      {"a.ico", "image/vnd.microsoft.icon"},
+      {"a.js", "text/javascript"},
+      {"a.mjs", "text/javascript"},
+      {"a.json", "application/json"},
+      {"a.jsonld", "application/ld+json"},
+      {"a.mp4", "video/mp4"},
+      {"a.bin", "application/octet-stream"},
+      {"a.rtf", "application/rtf"},
+      {"a.svg", "image/svg+xml"},
+      {"a.txt", "text/plain"},
+      {"a.JS", "text/html"},
+      {"a.js.map", "text/html"},
+      {"a.wasm", "text/html"},
+      {"js", "text/javascript"},
+      {"a.tar.css", "text/css"},
   };
   for (auto [path, type] : cases) EXPECT_EQ(assets::type_by_extension(path), type) << path;
 }

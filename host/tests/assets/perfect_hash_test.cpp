@@ -1,11 +1,11 @@
 // The hash-and-displace perfect hash, built as the build tool builds it.
+#include "assets/perfect_hash.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
-
-#include "assets/perfect_hash.hpp"
 
 namespace {
 
@@ -31,10 +31,19 @@ std::vector<std::string> generated_paths(std::size_t n) {
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < n; ++i) {
     switch (i % 4) {
-      case 0: paths.push_back("/assets/noto-serif-latin-" + std::to_string(i) + "-normal-Bx3k" + std::to_string(i * 7) + ".woff2"); break;
-      case 1: paths.push_back("/assets/chunk-" + std::to_string(i) + ".js"); break;
-      case 2: paths.push_back("/fonts/F" + std::to_string(i) + ".ttf"); break;
-      default: paths.push_back("/t" + std::to_string(i)); break;
+      case 0:
+        paths.push_back("/assets/noto-serif-latin-" + std::to_string(i) + "-normal-Bx3k" + std::to_string(i * 7) +
+                        ".woff2");
+        break;
+      case 1:
+        paths.push_back("/assets/chunk-" + std::to_string(i) + ".js");
+        break;
+      case 2:
+        paths.push_back("/fonts/F" + std::to_string(i) + ".ttf");
+        break;
+      default:
+        paths.push_back("/t" + std::to_string(i));
+        break;
     }
   }
   return paths;

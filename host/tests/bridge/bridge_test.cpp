@@ -1,3 +1,5 @@
+#include "shell/bridge.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <thread>
 
 #include "harness.hpp"
-#include "shell/bridge.hpp"
 #include "shell/channel.hpp"
 #include "shell/groups.hpp"
 
@@ -145,8 +146,10 @@ TEST(Bridge, TheFallbackChannelAnswersByRunningTheCallbackInThePage) {
   h.run([&] {
     const std::string key = h.app().invoke_key();
     const auto message = [&](const std::string& cmd, const std::string& with_key) {
-      return json{{"cmd", cmd},      {"callback", 11}, {"error", 12}, {"payload", json::object()},
-                  {"raw", false},    {"options", {{"endpointFailed", true}}}, {"key", with_key}}
+      return json{{"cmd", cmd},     {"callback", 11},
+                  {"error", 12},    {"payload", json::object()},
+                  {"raw", false},   {"options", {{"endpointFailed", true}}},
+                  {"key", with_key}}
           .dump();
     };
     h.webview().post_message(message("plugin:app|version", key), "app://localhost/");
@@ -260,7 +263,8 @@ TEST(Bridge, ChannelsSendIndexedMessagesAndKeepLargeOnesForTheFetchCommand) {
     ASSERT_EQ(scripts.size(), 2u);
     EXPECT_EQ(scripts[0], R"(window.__varenta.runCallback(77, {"index":0,"message":{"event":"Started"}});)");
     ASSERT_TRUE(scripts[1].starts_with(R"(window.__varenta.runCallback(77, {"fetch":)"));
-    const auto frame = json::parse(scripts[1].substr(scripts[1].find('{'), scripts[1].rfind('}') - scripts[1].find('{') + 1));
+    const auto frame =
+        json::parse(scripts[1].substr(scripts[1].find('{'), scripts[1].rfind('}') - scripts[1].find('{') + 1));
     EXPECT_EQ(frame["index"], 1);
 
     // The fetch command passes without a grant, answers once, and only to the same page.

@@ -32,7 +32,8 @@ Harness::Harness(acl::Authority authority, std::vector<std::unique_ptr<shell::Pl
 
   config::Context context = startup::create_context({});
   context.authority = std::move(authority);
-  auto backend = std::make_unique<platform::fake::FakeBackend>(platform::fake::FakeConfig{.require_main_thread = false});
+  auto backend =
+      std::make_unique<platform::fake::FakeBackend>(platform::fake::FakeConfig{.require_main_thread = false});
   backend_ = backend.get();
   app_ = std::make_unique<shell::App>(std::move(context), std::move(plugins), std::move(backend), nullptr);
 }
@@ -83,18 +84,18 @@ Answer Harness::send(const std::string& command, std::string_view body, const st
       path += c;
     }
   }
-  auto delivery = webview().deliver(
-      "ipc", platform::SchemeRequest{
-                 .method = "POST",
-                 .url = "ipc://localhost/" + path,
-                 .headers = {{"Origin", origin},
-                             {"Content-Type", content_type},
-                             {"Varenta-Callback", "1"},
-                             {"Varenta-Error", "2"},
-                             {"Varenta-Invoke-Key", key.empty() ? app_->invoke_key() : key}},
-                 .body = {body.begin(), body.end()},
-                 .origin_document = origin + "/",
-             });
+  auto delivery =
+      webview().deliver("ipc", platform::SchemeRequest{
+                                   .method = "POST",
+                                   .url = "ipc://localhost/" + path,
+                                   .headers = {{"Origin", origin},
+                                               {"Content-Type", content_type},
+                                               {"Varenta-Callback", "1"},
+                                               {"Varenta-Error", "2"},
+                                               {"Varenta-Invoke-Key", key.empty() ? app_->invoke_key() : key}},
+                                   .body = {body.begin(), body.end()},
+                                   .origin_document = origin + "/",
+                               });
   body_read_ = delivery->body_read;
   Answer answer;
   // A call with a chosen key is expected to be dropped at once: no waiting for it.

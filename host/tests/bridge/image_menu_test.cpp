@@ -40,8 +40,8 @@ std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height, 
 }
 
 // A 3 x 2 image whose every byte differs, transparency included.
-const std::vector<std::uint8_t> kPixels{255, 0,   0,   255, 0,  255, 0,  200, 0,  0,  255, 100,
-                                        10,  20,  30,  40,  50, 60,  70, 80,  90, 100, 110, 0};
+const std::vector<std::uint8_t> kPixels{255, 0,  0,  255, 0,  255, 0,  200, 0,  0,   255, 100,
+                                        10,  20, 30, 40,  50, 60,  70, 80,  90, 100, 110, 0};
 
 // The PNG of `bytes` that claims another size in its header (CRC made good).
 std::vector<std::uint8_t> with_header_size(std::vector<std::uint8_t> bytes, std::uint32_t width, std::uint32_t height) {
@@ -67,9 +67,9 @@ TEST(ImageGroup, ImagesAreMadeReadAndRefused) {
     std::filesystem::remove(file);
     for (const auto& rid : {made, decoded, read}) {
       expect_answers(h, {
-          {"plugin:image|size", {{"rid", rid}}, "ok", {{"width", 3}, {"height", 2}}},
-          {"plugin:image|rgba", {{"rid", rid}}, "ok", kPixels},
-      });
+                            {"plugin:image|size", {{"rid", rid}}, "ok", {{"width", 3}, {"height", 2}}},
+                            {"plugin:image|rgba", {{"rid", rid}}, "ok", kPixels},
+                        });
     }
 
     const std::string not_image = "the bytes are not a PNG, JPEG or ICO image";
@@ -78,36 +78,59 @@ TEST(ImageGroup, ImagesAreMadeReadAndRefused) {
     };
     auto truncated = png;
     truncated.resize(png.size() - 20);
-    expect_answers(h, {
-        {"plugin:image|new", {{"rgba", std::vector<int>(15, 1)}, {"width", 2}, {"height", 2}}, "error",
-         "the RGBA bytes do not match the size: 15 bytes for 2 x 2 pixels, which need 16"},
-        {"plugin:image|new", {{"rgba", json::array()}, {"width", 0}, {"height", 2}}, "error", width_range("new")},
-        {"plugin:image|new", {{"rgba", json::array()}, {"width", -1}, {"height", 2}}, "error", width_range("new")},
-        {"plugin:image|new", {{"rgba", json::array()}, {"width", 1.5}, {"height", 2}}, "error", width_range("new")},
-        {"plugin:image|new", {{"rgba", json::array()}, {"width", 1e300}, {"height", 2}}, "error", width_range("new")},
-        {"plugin:image|new", {{"rgba", json::array()}, {"width", 18446744073709551615ull}, {"height", 2}}, "error",
-         width_range("new")},
-        {"plugin:image|new", {{"rgba", json::array()}, {"width", "2"}, {"height", 2}}, "error", width_range("new")},
-        {"plugin:image|new", {{"rgba", json::array()}, {"width", 32768}, {"height", 32768}}, "error",
-         "the image is larger than 32768 pixels a side or 64 Mi pixels"},
-        {"plugin:image|new", {{"rgba", {1, 2, 3, 256}}, {"width", 1}, {"height", 1}}, "error",
-         "invalid args for command new: `rgba` must be a list of whole numbers from 0 to 255"},
-        {"plugin:image|new", {{"rgba", {1, 2, 3, -4}}, {"width", 1}, {"height", 1}}, "error",
-         "invalid args for command new: `rgba` must be a list of whole numbers from 0 to 255"},
-        {"plugin:image|from_bytes", {{"bytes", {1, 2, 3}}}, "error", not_image},
-        {"plugin:image|from_bytes", {{"bytes", json::array()}}, "error", not_image},
-        {"plugin:image|from_bytes", {{"bytes", "PNG"}}, "error",
-         "invalid args for command from_bytes: `bytes` must be a list of whole numbers from 0 to 255"},
-        {"plugin:image|from_bytes", {{"bytes", with_header_size(png, 100000, 100000)}}, "error",
-         "the image bytes do not decode: the image is larger than 32768 pixels a side or 64 Mi pixels"},
-        {"plugin:image|from_path", {{"path", "/nonexistent/picture.png"}}, "error",
-         "the image file /nonexistent/picture.png cannot be read: No such file or directory"},
-        {"plugin:image|size", {{"rid", 999}}, "error", "resource id 999 is not an image"},
-        {"plugin:image|rgba", {{"rid", -1}}, "error",
-         "invalid args for command rgba: `rid` must be a whole number from 0 to 4294967295"},
-        {"plugin:resources|close", {{"rid", made}}, "ok", nullptr},
-        {"plugin:image|size", {{"rid", made}}, "error", "resource id " + made.dump() + " is not an image"},
-    });
+    expect_answers(
+        h,
+        {
+            {"plugin:image|new",
+             {{"rgba", std::vector<int>(15, 1)}, {"width", 2}, {"height", 2}},
+             "error",
+             "the RGBA bytes do not match the size: 15 bytes for 2 x 2 pixels, which need 16"},
+            {"plugin:image|new", {{"rgba", json::array()}, {"width", 0}, {"height", 2}}, "error", width_range("new")},
+            {"plugin:image|new", {{"rgba", json::array()}, {"width", -1}, {"height", 2}}, "error", width_range("new")},
+            {"plugin:image|new", {{"rgba", json::array()}, {"width", 1.5}, {"height", 2}}, "error", width_range("new")},
+            {"plugin:image|new",
+             {{"rgba", json::array()}, {"width", 1e300}, {"height", 2}},
+             "error",
+             width_range("new")},
+            {"plugin:image|new",
+             {{"rgba", json::array()}, {"width", 18446744073709551615ull}, {"height", 2}},
+             "error",
+             width_range("new")},
+            {"plugin:image|new", {{"rgba", json::array()}, {"width", "2"}, {"height", 2}}, "error", width_range("new")},
+            {"plugin:image|new",
+             {{"rgba", json::array()}, {"width", 32768}, {"height", 32768}},
+             "error",
+             "the image is larger than 32768 pixels a side or 64 Mi pixels"},
+            {"plugin:image|new",
+             {{"rgba", {1, 2, 3, 256}}, {"width", 1}, {"height", 1}},
+             "error",
+             "invalid args for command new: `rgba` must be a list of whole numbers from 0 to 255"},
+            {"plugin:image|new",
+             {{"rgba", {1, 2, 3, -4}}, {"width", 1}, {"height", 1}},
+             "error",
+             "invalid args for command new: `rgba` must be a list of whole numbers from 0 to 255"},
+            {"plugin:image|from_bytes", {{"bytes", {1, 2, 3}}}, "error", not_image},
+            {"plugin:image|from_bytes", {{"bytes", json::array()}}, "error", not_image},
+            {"plugin:image|from_bytes",
+             {{"bytes", "PNG"}},
+             "error",
+             "invalid args for command from_bytes: `bytes` must be a list of whole numbers from 0 to 255"},
+            {"plugin:image|from_bytes",
+             {{"bytes", with_header_size(png, 100000, 100000)}},
+             "error",
+             "the image bytes do not decode: the image is larger than 32768 pixels a side or 64 Mi pixels"},
+            {"plugin:image|from_path",
+             {{"path", "/nonexistent/picture.png"}},
+             "error",
+             "the image file /nonexistent/picture.png cannot be read: No such file or directory"},
+            {"plugin:image|size", {{"rid", 999}}, "error", "resource id 999 is not an image"},
+            {"plugin:image|rgba",
+             {{"rid", -1}},
+             "error",
+             "invalid args for command rgba: `rid` must be a whole number from 0 to 4294967295"},
+            {"plugin:resources|close", {{"rid", made}}, "ok", nullptr},
+            {"plugin:image|size", {{"rid", made}}, "error", "resource id " + made.dump() + " is not an image"},
+        });
     const Answer bad = h.call("plugin:image|from_bytes", {{"bytes", truncated}});
     EXPECT_EQ(bad.status, "error");
     EXPECT_TRUE(bad.body.starts_with("the image bytes do not decode: ")) << bad.body;
@@ -144,21 +167,20 @@ TEST(MenuGroup, MenusAreBuiltEditedAndShown) {
   h.run([&] {
     ASSERT_EQ(h.call("plugin:event|listen", {{"event", "menu-event"}, {"handler", 51}}).status, "ok");
     const auto icon = ok(h, "plugin:image|new", {{"rgba", kPixels}, {"width", 3}, {"height", 2}});
-    const auto menu = ok(h, "plugin:menu|new",
-                         item("Menu", {{"id", "bar"},
-                                       {"items",
-                                        {item("Submenu", {{"id", "file"},
-                                                          {"text", "File"},
-                                                          {"items",
-                                                           {item("MenuItem", {{"id", "open"}, {"text", "Open"},
-                                                                              {"accelerator", "CmdOrCtrl+O"}}),
-                                                            item("Check", {{"id", "wrap"}, {"text", "Wrap"},
-                                                                           {"checked", true}}),
-                                                            item("Predefined", {{"item", "separator"}}),
-                                                            item("Icon", {{"id", "pic"}, {"text", "Picture"},
-                                                                          {"icon", icon}}),
-                                                            item("Predefined", {{"item", "copy"}})}}}),
-                                         item("MenuItem", {{"id", "help"}, {"text", "Help"}, {"enabled", false}})}}}));
+    const auto menu = ok(
+        h, "plugin:menu|new",
+        item("Menu",
+             {{"id", "bar"},
+              {"items",
+               {item("Submenu", {{"id", "file"},
+                                 {"text", "File"},
+                                 {"items",
+                                  {item("MenuItem", {{"id", "open"}, {"text", "Open"}, {"accelerator", "CmdOrCtrl+O"}}),
+                                   item("Check", {{"id", "wrap"}, {"text", "Wrap"}, {"checked", true}}),
+                                   item("Predefined", {{"item", "separator"}}),
+                                   item("Icon", {{"id", "pic"}, {"text", "Picture"}, {"icon", icon}}),
+                                   item("Predefined", {{"item", "copy"}})}}}),
+                item("MenuItem", {{"id", "help"}, {"text", "Help"}, {"enabled", false}})}}}));
     ASSERT_EQ(menu["id"], "bar");
     ASSERT_EQ(menu["kind"], "Menu");
     const auto rid = menu["rid"];
@@ -173,38 +195,55 @@ TEST(MenuGroup, MenusAreBuiltEditedAndShown) {
     const auto pic = ok(h, "plugin:menu|get", {{"rid", rid}, {"id", "pic"}})["rid"];
     const auto help = top[1]["rid"];
 
-    expect_answers(h, {
-        {"plugin:menu|get", {{"rid", rid}, {"id", "nothing"}}, "ok", nullptr},
-        {"plugin:menu|text", {{"rid", open}}, "ok", "Open"},
-        {"plugin:menu|set_text", {{"rid", open}, {"text", "Open…"}}, "ok", nullptr},
-        {"plugin:menu|text", {{"rid", open}}, "ok", "Open…"},
-        {"plugin:menu|is_enabled", {{"rid", help}}, "ok", false},
-        {"plugin:menu|set_enabled", {{"rid", help}, {"enabled", true}}, "ok", nullptr},
-        {"plugin:menu|is_enabled", {{"rid", help}}, "ok", true},
-        {"plugin:menu|is_checked", {{"rid", wrap}}, "ok", true},
-        {"plugin:menu|set_checked", {{"rid", wrap}, {"checked", false}}, "ok", nullptr},
-        {"plugin:menu|is_checked", {{"rid", wrap}}, "ok", false},
-        {"plugin:menu|set_icon", {{"rid", pic}, {"icon", nullptr}}, "ok", nullptr},
-        {"plugin:menu|set_icon", {{"rid", pic}, {"icon", icon}}, "ok", nullptr},
-        {"plugin:menu|set_accelerator", {{"rid", open}, {"accelerator", "Ctrl+Shift+F5"}}, "ok", nullptr},
-        {"plugin:menu|text", {{"rid", rid}}, "error", "text does not apply to a Menu"},
-        {"plugin:menu|set_checked", {{"rid", open}, {"checked", true}}, "error",
-         "set_checked does not apply to a MenuItem"},
-        {"plugin:menu|set_icon", {{"rid", open}, {"icon", icon}}, "error", "set_icon does not apply to a MenuItem"},
-        {"plugin:menu|set_icon", {{"rid", pic}, {"icon", open}}, "error",
-         "resource id " + open.dump() + " is not an image"},
-        {"plugin:menu|items", {{"rid", open}}, "error", "items does not apply to a MenuItem"},
-        {"plugin:menu|text", {{"rid", icon}}, "error", "resource id " + icon.dump() + " is not a menu or menu item"},
-        {"plugin:menu|set_as_windows_menu_for_nsapp", {{"rid", file}}, "error",
-         "set_as_windows_menu_for_nsapp is not available on this platform"},
-        {"plugin:menu|set_as_help_menu_for_nsapp", {{"rid", file}}, "error",
-         "set_as_help_menu_for_nsapp is not available on this platform"},
-        {"plugin:menu|new", item("Toolbar", json::object()), "error", "unknown menu item kind `Toolbar`"},
-        {"plugin:menu|new", item("Predefined", {{"item", "print"}}), "error", "unknown predefined menu item `print`"},
-        {"plugin:menu|append", {{"rid", file}, {"items", file}}, "error", "a menu cannot contain itself"},
-        {"plugin:menu|append", {{"rid", file}, {"items", rid}}, "error", "a menu cannot be an item; use a submenu"},
-        {"plugin:menu|set_as_window_menu", {{"rid", file}}, "error", "set_as_window_menu does not apply to a Submenu"},
-    });
+    expect_answers(
+        h,
+        {
+            {"plugin:menu|get", {{"rid", rid}, {"id", "nothing"}}, "ok", nullptr},
+            {"plugin:menu|text", {{"rid", open}}, "ok", "Open"},
+            {"plugin:menu|set_text", {{"rid", open}, {"text", "Open…"}}, "ok", nullptr},
+            {"plugin:menu|text", {{"rid", open}}, "ok", "Open…"},
+            {"plugin:menu|is_enabled", {{"rid", help}}, "ok", false},
+            {"plugin:menu|set_enabled", {{"rid", help}, {"enabled", true}}, "ok", nullptr},
+            {"plugin:menu|is_enabled", {{"rid", help}}, "ok", true},
+            {"plugin:menu|is_checked", {{"rid", wrap}}, "ok", true},
+            {"plugin:menu|set_checked", {{"rid", wrap}, {"checked", false}}, "ok", nullptr},
+            {"plugin:menu|is_checked", {{"rid", wrap}}, "ok", false},
+            {"plugin:menu|set_icon", {{"rid", pic}, {"icon", nullptr}}, "ok", nullptr},
+            {"plugin:menu|set_icon", {{"rid", pic}, {"icon", icon}}, "ok", nullptr},
+            {"plugin:menu|set_accelerator", {{"rid", open}, {"accelerator", "Ctrl+Shift+F5"}}, "ok", nullptr},
+            {"plugin:menu|text", {{"rid", rid}}, "error", "text does not apply to a Menu"},
+            {"plugin:menu|set_checked",
+             {{"rid", open}, {"checked", true}},
+             "error",
+             "set_checked does not apply to a MenuItem"},
+            {"plugin:menu|set_icon", {{"rid", open}, {"icon", icon}}, "error", "set_icon does not apply to a MenuItem"},
+            {"plugin:menu|set_icon",
+             {{"rid", pic}, {"icon", open}},
+             "error",
+             "resource id " + open.dump() + " is not an image"},
+            {"plugin:menu|items", {{"rid", open}}, "error", "items does not apply to a MenuItem"},
+            {"plugin:menu|text",
+             {{"rid", icon}},
+             "error",
+             "resource id " + icon.dump() + " is not a menu or menu item"},
+            {"plugin:menu|set_as_windows_menu_for_nsapp",
+             {{"rid", file}},
+             "error",
+             "set_as_windows_menu_for_nsapp is not available on this platform"},
+            {"plugin:menu|set_as_help_menu_for_nsapp",
+             {{"rid", file}},
+             "error",
+             "set_as_help_menu_for_nsapp is not available on this platform"},
+            {"plugin:menu|new", item("Toolbar", json::object()), "error", "unknown menu item kind `Toolbar`"},
+            {"plugin:menu|new", item("Predefined", {{"item", "print"}}), "error",
+             "unknown predefined menu item `print`"},
+            {"plugin:menu|append", {{"rid", file}, {"items", file}}, "error", "a menu cannot contain itself"},
+            {"plugin:menu|append", {{"rid", file}, {"items", rid}}, "error", "a menu cannot be an item; use a submenu"},
+            {"plugin:menu|set_as_window_menu",
+             {{"rid", file}},
+             "error",
+             "set_as_window_menu does not apply to a Submenu"},
+        });
 
     // Editing a menu.
     const auto item_rid = [&](const json& description) { return ok(h, "plugin:menu|new", description)["rid"]; };
@@ -219,26 +258,33 @@ TEST(MenuGroup, MenusAreBuiltEditedAndShown) {
     const auto before = ids();
     ASSERT_EQ(before.size(), 5u);
     expect_answers(h, {
-        {"plugin:menu|prepend", {{"rid", file}, {"items", first}}, "ok", nullptr},
-        {"plugin:menu|append", {{"rid", file}, {"items", {last, item("MenuItem", {{"id", "new"}, {"text", "New"}})}}},
-         "ok", nullptr},
-        {"plugin:menu|insert", {{"rid", file}, {"items", middle}, {"position", 2}}, "ok", nullptr},
-        {"plugin:menu|insert", {{"rid", file}, {"items", middle}, {"position", 10}}, "error",
-         "invalid args for command insert: `position` must be a whole number from 0 to 9"},
-    });
+                          {"plugin:menu|prepend", {{"rid", file}, {"items", first}}, "ok", nullptr},
+                          {"plugin:menu|append",
+                           {{"rid", file}, {"items", {last, item("MenuItem", {{"id", "new"}, {"text", "New"}})}}},
+                           "ok",
+                           nullptr},
+                          {"plugin:menu|insert", {{"rid", file}, {"items", middle}, {"position", 2}}, "ok", nullptr},
+                          {"plugin:menu|insert",
+                           {{"rid", file}, {"items", middle}, {"position", 10}},
+                           "error",
+                           "invalid args for command insert: `position` must be a whole number from 0 to 9"},
+                      });
     EXPECT_EQ(ids(), (std::vector<std::string>{"first", "open", "middle", "wrap", before[2], "pic", before[4], "last",
                                                "new"}));
     const auto removed = ok(h, "plugin:menu|remove_at", {{"rid", file}, {"position", 8}});
     EXPECT_EQ(removed["id"], "new");
-    expect_answers(h, {
-        {"plugin:menu|remove", {{"rid", file}, {"item", middle}}, "ok", nullptr},
-        {"plugin:menu|remove", {{"rid", file}, {"item", middle}}, "error", "the item is not in the menu"},
-        {"plugin:menu|remove_at", {{"rid", file}, {"position", 99}}, "ok", nullptr},
-        {"plugin:menu|remove_at", {{"rid", file}, {"position", -1}}, "error",
-         "invalid args for command remove_at: `position` must be a whole number from 0 to 4294967295"},
-        {"plugin:menu|remove", {{"rid", file}, {"item", first}}, "ok", nullptr},
-        {"plugin:menu|remove", {{"rid", file}, {"item", last}}, "ok", nullptr},
-    });
+    expect_answers(
+        h, {
+               {"plugin:menu|remove", {{"rid", file}, {"item", middle}}, "ok", nullptr},
+               {"plugin:menu|remove", {{"rid", file}, {"item", middle}}, "error", "the item is not in the menu"},
+               {"plugin:menu|remove_at", {{"rid", file}, {"position", 99}}, "ok", nullptr},
+               {"plugin:menu|remove_at",
+                {{"rid", file}, {"position", -1}},
+                "error",
+                "invalid args for command remove_at: `position` must be a whole number from 0 to 4294967295"},
+               {"plugin:menu|remove", {{"rid", file}, {"item", first}}, "ok", nullptr},
+               {"plugin:menu|remove", {{"rid", file}, {"item", last}}, "ok", nullptr},
+           });
 
     // The window's menu bar shows the menu, and follows its changes.
     EXPECT_FALSE(h.window().menu());
@@ -279,13 +325,15 @@ TEST(MenuGroup, MenusAreBuiltEditedAndShown) {
 
     // A context menu, at a position or at the pointer.
     expect_answers(h, {
-        {"plugin:menu|popup", {{"rid", file}, {"at", {{"x", 10.5}, {"y", 20}}}}, "ok", nullptr},
-        {"plugin:menu|popup", {{"rid", file}}, "ok", nullptr},
-        {"plugin:menu|popup", {{"rid", file}, {"at", {{"x", 1e300}, {"y", 20}}}}, "error",
-         "invalid args for command popup: `x` must be a number from -16777216 to 16777216"},
-        {"plugin:menu|popup", {{"rid", file}, {"window", "other"}}, "error", "window not found"},
-        {"plugin:menu|popup", {{"rid", open}}, "error", "popup does not apply to a MenuItem"},
-    });
+                          {"plugin:menu|popup", {{"rid", file}, {"at", {{"x", 10.5}, {"y", 20}}}}, "ok", nullptr},
+                          {"plugin:menu|popup", {{"rid", file}}, "ok", nullptr},
+                          {"plugin:menu|popup",
+                           {{"rid", file}, {"at", {{"x", 1e300}, {"y", 20}}}},
+                           "error",
+                           "invalid args for command popup: `x` must be a number from -16777216 to 16777216"},
+                          {"plugin:menu|popup", {{"rid", file}, {"window", "other"}}, "error", "window not found"},
+                          {"plugin:menu|popup", {{"rid", open}}, "error", "popup does not apply to a MenuItem"},
+                      });
     const auto popups = h.window().popups();
     ASSERT_EQ(popups.size(), 2u);
     ASSERT_TRUE(popups[0].position);
@@ -335,10 +383,14 @@ TEST(MenuGroup, AcceleratorsAreReadOrRefused) {
     ASSERT_EQ(h.call("plugin:menu|set_accelerator", {{"rid", go}, {"accelerator", nullptr}}).status, "ok");
     EXPECT_FALSE(h.window().menu()->at(0).accelerator);
     for (const std::string text : {"", "Ctrl+", "Ctrl+Ctrl+A", "Hyper+A", "F25", "F0", "F01", "Ctrl+AB", "Shift"}) {
-      expect_answers(h, {{"plugin:menu|set_accelerator", {{"rid", go}, {"accelerator", text}}, "error",
+      expect_answers(h, {{"plugin:menu|set_accelerator",
+                          {{"rid", go}, {"accelerator", text}},
+                          "error",
                           "invalid accelerator `" + text + "`"}});
     }
-    expect_answers(h, {{"plugin:menu|set_accelerator", {{"rid", go}, {"accelerator", 5}}, "error",
+    expect_answers(h, {{"plugin:menu|set_accelerator",
+                        {{"rid", go}, {"accelerator", 5}},
+                        "error",
                         "invalid args for command set_accelerator: `accelerator` must be a text or null"}});
   });
 }

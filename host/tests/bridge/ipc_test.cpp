@@ -1,11 +1,11 @@
+#include "shell/ipc.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "shell/ipc.hpp"
 
 namespace {
 
@@ -70,8 +70,11 @@ TEST(IpcRequest, RefusesMalformedRequestsWithTheirText) {
       {"no origin", with_header(good_request(), "Origin", std::nullopt), 400, "missing Origin header"},
       {"control byte in origin", with_header(good_request(), "Origin", "app://local\x01host"), 400,
        "Origin header value must be a string"},
-      {"non-ASCII origin", with_header(good_request(), "Origin", "app://l\xc3\xb6""calhost"), 400,
-       "Origin header value must be a string"},
+      {"non-ASCII origin",
+       with_header(good_request(), "Origin",
+                   "app://l\xc3\xb6"
+                   "calhost"),
+       400, "Origin header value must be a string"},
       {"opaque origin", with_header(good_request(), "Origin", "null"), 400, "Origin header is not a valid URL"},
       {"no callback id", with_header(good_request(), "Varenta-Callback", std::nullopt), 400,
        "missing Varenta-Callback header"},
@@ -105,7 +108,8 @@ TEST(IpcRequest, RefusesMalformedRequestsWithTheirText) {
 }
 
 TEST(IpcRequest, AnswersThePreflightAtOnceAllowingAnyHeader) {
-  SchemeRequest preflight{.method = "OPTIONS", .url = "ipc://localhost/x", .headers = {}, .body = {}, .origin_document = {}};
+  SchemeRequest preflight{
+      .method = "OPTIONS", .url = "ipc://localhost/x", .headers = {}, .body = {}, .origin_document = {}};
   const auto outcome = read_request(preflight, kKey);
   const auto* response = std::get_if<SchemeResponse>(&outcome);
   ASSERT_NE(response, nullptr);
@@ -166,12 +170,13 @@ TEST(IpcMessage, ReadsTheFallbackMessage) {
       {"not JSON", "{", 0, "the message is not a JSON object"},
       {"not an object", "[1]", 0, "the message is not a JSON object"},
       {"no error id", R"({"cmd":"x","callback":1,"key":")" + key + "\"}", 0, "the message has no valid callback ids"},
-      {"id above 32 bits", R"({"cmd":"x","callback":1,"error":4294967296})", 0, "the message has no valid callback ids"},
+      {"id above 32 bits", R"({"cmd":"x","callback":1,"error":4294967296})", 0,
+       "the message has no valid callback ids"},
       {"no command", R"({"callback":1,"error":2,"key":")" + key + "\"}", 1, "the message names no command"},
       {"no key", R"({"cmd":"x","callback":1,"error":2})", 1, "the message carries no invoke key"},
       {"wrong key", R"({"cmd":"plugin:log|log","callback":1,"error":2,"key":"nope"})", 2, "plugin:log|log"},
-      {"bad raw payload", R"({"cmd":"x","callback":1,"error":2,"raw":true,"payload":[1,300],"key":")" + key + "\"}",
-       1, "the raw payload is not an array of bytes"},
+      {"bad raw payload", R"({"cmd":"x","callback":1,"error":2,"raw":true,"payload":[1,300],"key":")" + key + "\"}", 1,
+       "the raw payload is not an array of bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,7 +195,8 @@ TEST(IpcMessage, ReadsTheFallbackMessage) {
   }
 
   const auto good = read_message(R"({"cmd":"plugin:app|name","callback":5,"error":6,"payload":{"v":[1]},)"
-                                 R"("options":{"endpointFailed":true},"key":")" + key + "\"}",
+                                 R"("options":{"endpointFailed":true},"key":")" +
+                                     key + "\"}",
                                  "https://example.com:8443/page?q", kKey);
   const auto* call = std::get_if<Call>(&good);
   ASSERT_NE(call, nullptr);
@@ -200,8 +206,9 @@ TEST(IpcMessage, ReadsTheFallbackMessage) {
   EXPECT_EQ(call->error, 6u);
   EXPECT_EQ(call->args, nlohmann::json::parse(R"({"v":[1]})"));
 
-  const auto raw = read_message(R"({"cmd":"x","callback":1,"error":2,"raw":true,"payload":[0,255],"key":")" + key + "\"}",
-                                "app://localhost/", kKey);
+  const auto raw =
+      read_message(R"({"cmd":"x","callback":1,"error":2,"raw":true,"payload":[0,255],"key":")" + key + "\"}",
+                   "app://localhost/", kKey);
   ASSERT_TRUE(std::holds_alternative<Call>(raw));
   EXPECT_EQ(std::get<Call>(raw).raw_body, (std::vector<std::uint8_t>{0, 255}));
 }

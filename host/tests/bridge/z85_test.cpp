@@ -1,10 +1,10 @@
+#include "support/z85.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <vector>
-
-#include "support/z85.hpp"
 
 namespace {
 
@@ -31,9 +31,11 @@ TEST(Z85, RoundTripsEveryByteValueAndTheExtremes) {
 TEST(Z85, RefusesWhatItCannotCode) {
   const std::vector<std::uint8_t> three(3, 1);
   EXPECT_FALSE(support::z85_encode(three));
-  EXPECT_FALSE(support::z85_decode("Hello"  "W"));    // not a multiple of five
-  EXPECT_FALSE(support::z85_decode("Hell\""));         // outside the alphabet
-  EXPECT_FALSE(support::z85_decode("%nSc1"));          // above 2^32 - 1
+  EXPECT_FALSE(
+      support::z85_decode("Hello"
+                          "W"));                // not a multiple of five
+  EXPECT_FALSE(support::z85_decode("Hell\""));  // outside the alphabet
+  EXPECT_FALSE(support::z85_decode("%nSc1"));   // above 2^32 - 1
   EXPECT_EQ(support::z85_decode(""), std::vector<std::uint8_t>{});
 }
 

@@ -1,6 +1,5 @@
 // The GTK backend's image decoding: PNG, JPEG and ICO bytes give straight RGBA rows from top
 // to bottom; other or damaged bytes, and images too large to hold, are refused.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -9,6 +8,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "platform/backend.hpp"
 #include "platform/fake/fake_backend.hpp"
@@ -68,10 +69,10 @@ TEST(GtkImage, PngJpegAndIcoDecodeToRgba) {
   ASSERT_TRUE(photo.ok()) << photo.error();
   ASSERT_EQ(photo->width, 8u);
   ASSERT_EQ(photo->height, 8u);
-  EXPECT_GT(photo->rgba[0], 200);                    // top left: red
+  EXPECT_GT(photo->rgba[0], 200);  // top left: red
   EXPECT_LT(photo->rgba[2], 50);
-  EXPECT_GT(photo->rgba[(7 * 8) * 4 + 2], 200);      // bottom left: blue
-  EXPECT_EQ(photo->rgba[3], 255);                     // opaque
+  EXPECT_GT(photo->rgba[(7 * 8) * 4 + 2], 200);  // bottom left: blue
+  EXPECT_EQ(photo->rgba[3], 255);                // opaque
 }
 
 TEST(GtkImage, BytesThatDoNotDecodeAreRefused) {

@@ -1,6 +1,8 @@
 // The GTK backend's web view on a real display: custom schemes (a page under app://localhost
 // posting to ipc://localhost, answered later from the loop), initialisation scripts, the
 // web-message channel, script evaluation, and a request that is never answered.
+#include "platform/gtk/gtk_webview.hpp"
+
 #include <fcntl.h>
 #include <gio/gunixinputstream.h>
 #include <gtest/gtest.h>
@@ -17,7 +19,6 @@
 #include <vector>
 
 #include "platform/backend.hpp"
-#include "platform/gtk/gtk_webview.hpp"
 
 namespace {
 
@@ -85,7 +86,8 @@ TEST(GtkWebView, SchemesScriptsAndMessagesWorkTogether) {
     web.label = "main";
     web.url = "app://localhost/";
     web.data_directory = std::filesystem::path(std::getenv("HOME")) / "profile";
-    web.initialization_scripts = {"window.initOrder = 'first';", "window.initOrder += ',second'; window.initRan = true;"};
+    web.initialization_scripts = {"window.initOrder = 'first';",
+                                  "window.initOrder += ',second'; window.initRan = true;"};
     web.schemes.emplace_back("app", [](SchemeRequest, std::unique_ptr<SchemeResponder> responder) {
       responder->respond({.status = 200, .headers = {{"Content-Type", "text/html"}}, .body = bytes(kPage)});
     });
@@ -98,9 +100,8 @@ TEST(GtkWebView, SchemesScriptsAndMessagesWorkTogether) {
         return;
       }
       // Answered later, from the loop, as a command finishing elsewhere would.
-      backend->dispatch([&answer, r = std::shared_ptr<SchemeResponder>(std::move(responder))] {
-        r->respond(answer(200, "pong"));
-      });
+      backend->dispatch(
+          [&answer, r = std::shared_ptr<SchemeResponder>(std::move(responder))] { r->respond(answer(200, "pong")); });
     });
     web.message_handler_name = "test";
     web.on_message = [&](std::string text, std::string document) {
@@ -182,8 +183,9 @@ TEST(GtkErrorDialog, ShowsTheErrorIconAndClosesWithEscape) {
     for (int attempt = 0; attempt < 40 && !closed; ++attempt) {
       // A separate `key` goes through XTEST, as a keyboard would; chained, it would be a
       // synthetic event that GTK ignores.
-      (void)std::system("w=$(xdotool search --onlyvisible --name '^Error$' | head -n 1) && "
-                        "xdotool windowactivate --sync \"$w\" && xdotool key Escape >/dev/null 2>&1");
+      (void)std::system(
+          "w=$(xdotool search --onlyvisible --name '^Error$' | head -n 1) && "
+          "xdotool windowactivate --sync \"$w\" && xdotool key Escape >/dev/null 2>&1");
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
   });

@@ -57,8 +57,11 @@ TEST(GtkWindow, LeavingTheMaximizedStateReturnsToThePlaceAndSizeSetBeforeIt) {
     std::mutex mutex;
     std::unique_ptr<Window> window;
     on_loop([&] {
-      WindowAttributes attributes{.label = "main", .title = "Probe", .inner_size = {1600, 1000},
-                                  .position = LogicalPosition{300, 200}, .visible = c.shown_first};
+      WindowAttributes attributes{.label = "main",
+                                  .title = "Probe",
+                                  .inner_size = {1600, 1000},
+                                  .position = LogicalPosition{300, 200},
+                                  .visible = c.shown_first};
       auto made = backend->create_window(attributes, [&](const WindowEvent& event) {
         std::lock_guard lock(mutex);
         if (event.kind == WindowEventKind::Moved) outcome.moves.push_back(event.position);

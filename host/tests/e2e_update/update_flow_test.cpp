@@ -5,8 +5,8 @@
 // the system would see: the page's reports in the log file, the installer's arguments, the
 // exit code, the windows on the display, the window-state file and the temporary folder.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/utsname.h>
@@ -132,8 +132,10 @@ class Host {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (root / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (root / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start " + argv_storage[0]);
@@ -152,7 +154,8 @@ class Host {
     std::vector<std::string> out;
     std::istringstream lines(updater_test::read_file(home_ / ".local/share/com.varentaread.desktop/logs/Varenta.log"));
     for (std::string line; std::getline(lines, line);) {
-      if (auto at = line.find(kReportPrefix); at != std::string::npos) out.push_back(line.substr(at + kReportPrefix.size()));
+      if (auto at = line.find(kReportPrefix); at != std::string::npos)
+        out.push_back(line.substr(at + kReportPrefix.size()));
     }
     return out;
   }
@@ -191,8 +194,11 @@ class Host {
 // No visible window titled "Varenta" is on the display (the server may take a moment to
 // remove the windows of a client that has gone).
 bool no_window_left(Clock::duration limit = kTimeout) {
-  return eventually([] { return run({"xdotool", "search", "--onlyvisible", "--name", "^Varenta$"}).second.empty(); },
-                    limit);
+  return eventually(
+      [] {
+        return run({"xdotool", "search", "--onlyvisible", "--name", "^Varenta$"}).second.empty();
+      },
+      limit);
 }
 
 class UpdateFlow : public ::testing::Test {
@@ -210,10 +216,10 @@ class UpdateFlow : public ::testing::Test {
   // a line, to `record`; beside it a large file, so that the package comes in many chunks.
   // A package made on Windows has no Unix modes, so nothing in it is marked executable.
   std::string package(const fs::path& record, bool made_on_windows = false) {
-    const std::string script = "#!/bin/sh\n"
-                               "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
-                               record.string() + ".part' && mv '" + record.string() + ".part' '" + record.string() +
-                               "'\n";
+    const std::string script =
+        "#!/bin/sh\n"
+        "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
+        record.string() + ".part' && mv '" + record.string() + ".part' '" + record.string() + "'\n";
     const auto bytes =
         test_zip::make({{.name = "data.bin", .content = noise(256 * 1024), .windows = made_on_windows},
                         {.name = "setup.exe", .content = script, .mode = 0755, .windows = made_on_windows}},
@@ -244,12 +250,13 @@ class UpdateFlow : public ::testing::Test {
   Host start(const std::vector<std::string>& args = {}, const std::string& page_query = "",
              std::optional<std::string> endpoint = {}) {
     const fs::path root = work_.path() / ("run-" + std::to_string(runs_++));
-    return Host(root,
-                {{"VARENTA_TEST_UPDATE_ENDPOINT", endpoint.value_or(https_->server.url("/desktop/latest/{{target}}.json"))},
-                 {"VARENTA_TEST_UPDATER_PUBKEY", key_->public_key_base64()},
-                 {"VARENTA_TEST_UPDATER_CA", https_->authority.cert().string()},
-                 {"VARENTA_TEST_PAGE_QUERY", page_query}},
-                args);
+    return Host(
+        root,
+        {{"VARENTA_TEST_UPDATE_ENDPOINT", endpoint.value_or(https_->server.url("/desktop/latest/{{target}}.json"))},
+         {"VARENTA_TEST_UPDATER_PUBKEY", key_->public_key_base64()},
+         {"VARENTA_TEST_UPDATER_CA", https_->authority.cert().string()},
+         {"VARENTA_TEST_PAGE_QUERY", page_query}},
+        args);
   }
 
   static inline updater_test::LoopbackHttps* https_ = nullptr;
@@ -371,7 +378,8 @@ TEST_F(UpdateFlow, AFailedSignatureReachesThePageUnchangedAndNothingIsInstalled)
   ASSERT_TRUE(host.wait_for_report("still running 0.2.1")) << host.errors();
   const auto reports = host.reports();
   EXPECT_EQ(reports.front(), kOffered);
-  EXPECT_NE(std::find(reports.begin(), reports.end(), "install failed The signature verification failed"), reports.end());
+  EXPECT_NE(std::find(reports.begin(), reports.end(), "install failed The signature verification failed"),
+            reports.end());
   EXPECT_TRUE(host.running());
   EXPECT_TRUE(fs::is_empty(host.tmp())) << "nothing is written before the signature holds";
   EXPECT_FALSE(fs::exists(record));
@@ -446,7 +454,9 @@ TEST_F(UpdateFlow, ClosingTheWindowWhileTheUpdaterWaitsEndsTheHostAtOnce) {
     SCOPED_TRACE(c.name);
     Host host = start({}, "", c.endpoint);
     ASSERT_TRUE(eventually([&] { return c.waiting(host) || !host.running(); })) << host.errors();
-    ASSERT_TRUE(eventually([] { return !run({"xdotool", "search", "--onlyvisible", "--name", "^Varenta$"}).second.empty(); }));
+    ASSERT_TRUE(eventually([] {
+      return !run({"xdotool", "search", "--onlyvisible", "--name", "^Varenta$"}).second.empty();
+    }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the wait
     ASSERT_TRUE(host.running()) << host.errors();
     std::vector<std::string> held;
@@ -462,8 +472,9 @@ TEST_F(UpdateFlow, ClosingTheWindowWhileTheUpdaterWaitsEndsTheHostAtOnce) {
     const auto closed = Clock::now();
     EXPECT_TRUE(no_window_left(std::chrono::seconds(1))) << "the window stayed";
     EXPECT_EQ(host.wait_exit(closed + std::chrono::seconds(2) - Clock::now()), std::optional<int>(0)) << host.errors();
-    std::printf("%s: ended %lld ms after the close request\n", c.name.c_str(),
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count()));
+    std::printf(
+        "%s: ended %lld ms after the close request\n", c.name.c_str(),
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count()));
     EXPECT_TRUE(fs::exists(host.state_file()));
     EXPECT_FALSE(fs::exists(record));
     EXPECT_TRUE(fs::is_empty(host.tmp())) << "the cancelled download left its staging folder";

@@ -75,7 +75,8 @@ std::shared_ptr<shell::Channel> held_channel(shell::PluginHost& app, const shell
   const auto local = platform::local_data_dir();
   if (!page || !local) return page;
   const auto& config = app.config();
-  return std::make_shared<HeldChannel>(std::move(page), *local / config.identifier / "logs" / (config.product_name + ".log"));
+  return std::make_shared<HeldChannel>(std::move(page),
+                                       *local / config.identifier / "logs" / (config.product_name + ".log"));
 }
 
 }  // namespace
@@ -89,8 +90,7 @@ int main() {
   const std::string query = page_query != nullptr ? page_query : "";
 
   auto options = startup::detail::default_options();
-  options.create_context = [create = options.create_context, endpoint, pubkey,
-                            query](assets::EmbeddedAssets assets) {
+  options.create_context = [create = options.create_context, endpoint, pubkey, query](assets::EmbeddedAssets assets) {
     config::Context context = create(std::move(assets));
     if (!query.empty()) {
       for (auto& window : context.config.app.windows) window.url += "?" + query;

@@ -87,12 +87,22 @@ std::optional<Image> decode_png(const std::uint8_t* data, std::size_t size) {
       const int c = up && x >= 4 ? up[x - 4] : 0;
       int predicted = 0;
       switch (filter) {
-        case 0: break;
-        case 1: predicted = a; break;
-        case 2: predicted = b; break;
-        case 3: predicted = (a + b) / 2; break;
-        case 4: predicted = paeth(a, b, c); break;
-        default: return std::nullopt;
+        case 0:
+          break;
+        case 1:
+          predicted = a;
+          break;
+        case 2:
+          predicted = b;
+          break;
+        case 3:
+          predicted = (a + b) / 2;
+          break;
+        case 4:
+          predicted = paeth(a, b, c);
+          break;
+        default:
+          return std::nullopt;
       }
       out[x] = static_cast<std::uint8_t>(in[x] + predicted);
     }
@@ -201,13 +211,14 @@ TEST(PackagingIcons, IcnsHoldsPngEntriesOfTheirTypesSizes) {
   ASSERT_GE(icns.size(), 8u);
   EXPECT_EQ(std::string(icns.begin(), icns.begin() + 4), "icns");
   ASSERT_EQ(be32(&icns[4]), icns.size());
-  const std::pair<std::string, std::uint32_t> types[] = {{"icp4", 16}, {"icp5", 32}, {"icp6", 64}, {"ic07", 128},
-                                                         {"ic08", 256}};
+  const std::pair<std::string, std::uint32_t> types[] = {
+      {"icp4", 16}, {"icp5", 32}, {"icp6", 64}, {"ic07", 128}, {"ic08", 256}};
   std::size_t at = 8;
   for (const auto& [type, side] : types) {
     ASSERT_LE(at + 8, icns.size());
-    EXPECT_EQ(std::string(icns.begin() + static_cast<std::ptrdiff_t>(at), icns.begin() + static_cast<std::ptrdiff_t>(at) + 4),
-              type);
+    EXPECT_EQ(
+        std::string(icns.begin() + static_cast<std::ptrdiff_t>(at), icns.begin() + static_cast<std::ptrdiff_t>(at) + 4),
+        type);
     const std::uint32_t length = be32(&icns[at + 4]);
     ASSERT_LE(at + length, icns.size());
     const auto image = decode_png(&icns[at + 8], length - 8);

@@ -1,24 +1,22 @@
-#include "plugins/log/outputs.hpp"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <future>
-#include <thread>
-
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "log/log_test_support.hpp"
+#include "plugins/log/outputs.hpp"
 
 namespace {
 
@@ -87,8 +85,8 @@ TEST_F(LogFile, FileAtInstallationIsAppendedToOrReplacedAtTheLimit) {
     bool replaced;
   };
   const std::string line = "[2025-01-01][00:00:00][t][INFO] first\n";
-  const Case cases[] = {{std::nullopt, false}, {0, false},    {100, false}, {kLimit - line.size(), false},
-                        {kLimit, true},        {kLimit + 1, true}};
+  const Case cases[] = {{std::nullopt, false},         {0, false},     {100, false},
+                        {kLimit - line.size(), false}, {kLimit, true}, {kLimit + 1, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.existing ? std::to_string(*c.existing) : "missing");
     fs::remove(path);
@@ -156,13 +154,16 @@ TEST_F(LogFile, FailedLinesWaitAndArriveInOrderOnceWritingWorksAgain) {
     const char* cause;
     std::string expected;  // the file at the end
   };
-  const std::string a = std::string(59, 'a') + "\n", b = std::string(59, 'b') + "\n",
-                    c = std::string(59, 'c') + "\n", d = std::string(59, 'd') + "\n";
+  const std::string a = std::string(59, 'a') + "\n", b = std::string(59, 'b') + "\n", c = std::string(59, 'c') + "\n",
+                    d = std::string(59, 'd') + "\n";
   const auto nothing = [](const fs::path&) {};
   std::optional<NoFileGrowth> no_growth;
   const Case cases[] = {
       {"a folder in the file's place when rotation is due", false, nothing,
-       [](const fs::path& file) { fs::remove(file); fs::create_directory(file); },
+       [](const fs::path& file) {
+         fs::remove(file);
+         fs::create_directory(file);
+       },
        [](const fs::path& file) { fs::remove(file); }, "Is a directory", b + c + d},
       {"every write fails", false, [&](const fs::path&) { no_growth.emplace(); }, nothing,
        [&](const fs::path&) { no_growth.reset(); }, "File too large", a + b + c + d},

@@ -1,5 +1,7 @@
 // The log plugin as the start-up registers it, installed once for the whole test process
 // into a fresh local application-data folder.
+#include "plugins/log/log_plugin.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 
 #include "log/log_test_support.hpp"
 #include "platform/fake/fake_backend.hpp"
-#include "plugins/log/log_plugin.hpp"
 #include "shell/app.hpp"
 #include "startup/create_context.hpp"
 #include "startup/run.hpp"
@@ -77,9 +78,7 @@ class LogPlugin : public ::testing::Test {
 LogPlugin::Installed* LogPlugin::installed = nullptr;
 
 // The line without its time stamp, which has a fixed width.
-std::string unstamped(const std::string& text) {
-  return text.size() < 22 ? text : text.substr(22);
-}
+std::string unstamped(const std::string& text) { return text.size() < 22 ? text : text.substr(22); }
 
 TEST_F(LogPlugin, InstallsWithTheStartUpsSettings) {
   ASSERT_TRUE(installed->result) << installed->result.error();
@@ -133,7 +132,10 @@ TEST_F(LogPlugin, CommandWritesEachPassingRecordOnceToBothOutputs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     auto answer = std::make_shared<Answer>();
-    shell::Invoke call{.full_name = "plugin:log|log", .plugin = "log", .command = "log", .args = json::parse(c.args),
+    shell::Invoke call{.full_name = "plugin:log|log",
+                       .plugin = "log",
+                       .command = "log",
+                       .args = json::parse(c.args),
                        .resolver = answer};
     const Written written = written_by([&] { installed->plugin.invoke(installed->app, call); });
 

@@ -1,5 +1,3 @@
-#include "plugins/log/service.hpp"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 
 #include "log/log_test_support.hpp"
 #include "plugins/log/log_line.hpp"
+#include "plugins/log/service.hpp"
 
 namespace {
 
@@ -31,7 +30,9 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-int open_for_writing(const fs::path& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644); }
+int open_for_writing(const fs::path& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
 
 // A service whose console, file and diagnostics all land in files of a temporary folder.
 class LogService : public ::testing::Test {
@@ -74,7 +75,8 @@ TEST_F(LogService, FiltersBelowInfoAndWritesTheSameLineToBothOutputs) {
   for (auto [level, passes] : levels) {
     const std::string message = "at " + std::string(plugins::log::level_name(level));
     service.log({.level = level, .target = "varenta::test", .message = message});
-    if (passes) expected_suffixes += "[varenta::test][" + std::string(plugins::log::level_name(level)) + "] " + message + "\n";
+    if (passes)
+      expected_suffixes += "[varenta::test][" + std::string(plugins::log::level_name(level)) + "] " + message + "\n";
   }
   EXPECT_EQ(console_text(), file_text());
   const std::regex stamp(R"(\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\])");
@@ -118,7 +120,8 @@ TEST_F(LogService, ManyThreadsEveryRecordOnceInEachOutputWithoutInterleaving) {
       });
     }
   }
-  const std::regex whole(R"(\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[varenta::worker\]\[INFO\] (\d+) (\d+) \.{300})");
+  const std::regex whole(
+      R"(\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[varenta::worker\]\[INFO\] (\d+) (\d+) \.{300})");
   for (const std::string& text : {console_text(), file_text()}) {
     const auto lines = lines_of(text);
     ASSERT_EQ(lines.size(), std::size_t{kThreads * kRecords});
@@ -145,7 +148,8 @@ TEST_F(LogService, FileFailureIsReportedWithTheRecordAndTheLineFollowsLater) {
   const std::string b_line = lines_of(console_text()).at(1) + "\n";
   EXPECT_EQ(diagnostic, "failed to write a log record: could not delete the full log file \"" + log_path.string() +
                             "\": Is a directory (os error 21); the line waits and goes out with the next record\n"
-                            "  record: " + b_line);
+                            "  record: " +
+                            b_line);
 
   fs::remove(log_path);
   service.log({.level = Level::Error, .target = "t", .message = std::string(20, 'c')});
@@ -165,8 +169,9 @@ TEST_F(LogService, ConsoleFailuresLeaveTheFileAlone) {
 
   const std::string line = file_text();
   EXPECT_NE(line.find("[t][INFO] to a closed pipe\n"), std::string::npos);
-  EXPECT_EQ(diagnostics_text(),
-            "failed to write a log record: could not write to the console: Broken pipe (os error 32)\n  record: " + line);
+  EXPECT_EQ(
+      diagnostics_text(),
+      "failed to write a log record: could not write to the console: Broken pipe (os error 32)\n  record: " + line);
 }
 
 TEST_F(LogService, AnAbsentConsoleSwallowsTheText) {

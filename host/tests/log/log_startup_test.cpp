@@ -43,7 +43,10 @@ TEST(LogStartUp, UnwritableLogFolderEndsStartUpWith101AndNoWindow) {
   };
   const Case cases[] = {
       {"a file where the application's folder belongs",
-       [](const fs::path& data) { fs::create_directories(data); log_test::write_file(data / "com.varentaread.desktop", ""); },
+       [](const fs::path& data) {
+         fs::create_directories(data);
+         log_test::write_file(data / "com.varentaread.desktop", "");
+       },
        "could not create the log folder \"[^\"]*/com.varentaread.desktop/logs\": Not a directory"},
       {"a folder where the log file belongs",
        [](const fs::path& data) { fs::create_directories(data / "com.varentaread.desktop" / "logs" / "Varenta.log"); },

@@ -94,13 +94,13 @@ class Conformance : public testing::TestWithParam<From> {
   Window& open(PhysicalPosition place, PhysicalSize size, std::optional<LogicalSize> min_size = std::nullopt,
                std::optional<LogicalSize> max_size = std::nullopt) {
     on_loop([&] {
-      WindowAttributes attributes{.label = "main",
-                                  .title = "Conformance",
-                                  .inner_size = {static_cast<double>(size.width), static_cast<double>(size.height)},
-                                  .min_inner_size = min_size,
-                                  .max_inner_size = max_size,
-                                  .position = LogicalPosition{static_cast<double>(place.x),
-                                                              static_cast<double>(place.y)}};
+      WindowAttributes attributes{
+          .label = "main",
+          .title = "Conformance",
+          .inner_size = {static_cast<double>(size.width), static_cast<double>(size.height)},
+          .min_inner_size = min_size,
+          .max_inner_size = max_size,
+          .position = LogicalPosition{static_cast<double>(place.x), static_cast<double>(place.y)}};
       auto made = backend_->create_window(attributes, [this](const WindowEvent& event) {
         std::lock_guard lock(mutex_);
         seen_.push_back({event, backend_->on_loop_thread(), returned_.load()});
@@ -161,8 +161,14 @@ TEST_P(Conformance, ADestroyedWindowRefusesItsSettersAndQueries) {
     };
     const Operation operations[] = {
         {"set_decorations", [](Window& w) { return w.set_decorations(false); }},
-        {"set_outer_position", [](Window& w) { return w.set_outer_position({10, 10}); }},
-        {"set_inner_size", [](Window& w) { return w.set_inner_size({300, 200}); }},
+        {"set_outer_position",
+         [](Window& w) {
+           return w.set_outer_position({10, 10});
+         }},
+        {"set_inner_size",
+         [](Window& w) {
+           return w.set_inner_size({300, 200});
+         }},
         {"maximize", [](Window& w) { return w.maximize(); }},
         {"unmaximize", [](Window& w) { return w.unmaximize(); }},
         {"set_fullscreen", [](Window& w) { return w.set_fullscreen(true); }},
@@ -261,7 +267,8 @@ TEST_P(Conformance, EmptyAndHugeSizesGiveTheWindowItsLimits) {
         const auto events = seen();
         return !events.empty() && events.back().event.kind == WindowEventKind::Resized &&
                events.back().event.size == c.given;
-      })) << "no resize to " << testing::PrintToString(c.given);
+      })) << "no resize to "
+          << testing::PrintToString(c.given);
     }
   });
 }

@@ -1,8 +1,9 @@
 // The compiled configuration and package information: the values other parts rely on.
+#include "config/config.hpp"
+
 #include <gtest/gtest.h>
 
 #include "config/build_settings.hpp"
-#include "config/config.hpp"
 #include "startup/create_context.hpp"
 
 namespace {

@@ -40,10 +40,14 @@ class Recorder final : public shell::Plugin {
   }
   static std::string describe(const shell::RunEvent& e) {
     switch (e.kind) {
-      case shell::RunEventKind::Ready: return "ready";
-      case shell::RunEventKind::WindowEvent: return "window-event";
-      case shell::RunEventKind::ExitRequested: return "exit-requested";
-      case shell::RunEventKind::Exit: return "exit";
+      case shell::RunEventKind::Ready:
+        return "ready";
+      case shell::RunEventKind::WindowEvent:
+        return "window-event";
+      case shell::RunEventKind::ExitRequested:
+        return "exit-requested";
+      case shell::RunEventKind::Exit:
+        return "exit";
     }
     return "?";
   }
@@ -98,8 +102,9 @@ struct Harness {
     for (const char* name : {"window-state", "updater", "log"}) {
       plugins.push_back(std::make_unique<Recorder>(name, journal));
     }
-    shell::App app(startup::create_context({}), std::move(plugins), std::move(fake),
-                   [this](shell::App&, const shell::RunEvent& e) { journal.push_back(Recorder::describe(e) + " host"); });
+    shell::App app(
+        startup::create_context({}), std::move(plugins), std::move(fake),
+        [this](shell::App&, const shell::RunEvent& e) { journal.push_back(Recorder::describe(e) + " host"); });
     return app.run();
   }
 };
@@ -107,9 +112,8 @@ struct Harness {
 class TempHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("varenta-startup-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = std::filesystem::temp_directory_path() / ("varenta-startup-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(root_);
     ::setenv("HOME", root_.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
@@ -254,7 +258,7 @@ TEST_F(StartupDeathTest, LeavesTheEnvironmentAsItWas) {
       std::vector<std::string> after;
       for (char** e = environ; *e; ++e) after.emplace_back(*e);
       std::fprintf(stderr, after == before && !std::getenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER") ? "env same\n"
-                                                                                                  : "env changed\n");
+                                                                                                 : "env changed\n");
     };
     startup::detail::run_with(std::move(options));
   };

@@ -1,6 +1,8 @@
 // The update check against a real HTTPS server on loopback, with a test certificate
 // authority that the client trusts and full certificate verification.
 
+#include "plugins/updater/check.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 #include <thread>
 
 #include "config/config.hpp"
-#include "plugins/updater/check.hpp"
 #include "support/logging.hpp"
 #include "updater/test_server.hpp"
 
@@ -47,8 +48,8 @@ Recorder* recorder() {
 }
 
 std::string offer(const std::string& version, const std::string& more = "") {
-  return R"({"version":")" + version + R"(","notes":"Notes","url":"https://127.0.0.1/p.zip","signature":"SIG")" +
-         more + "}";
+  return R"({"version":")" + version + R"(","notes":"Notes","url":"https://127.0.0.1/p.zip","signature":"SIG")" + more +
+         "}";
 }
 Reply ok(std::string body) { return Reply{.status = 200, .body = std::move(body)}; }
 Reply status(int code) { return Reply{.status = code}; }
@@ -79,7 +80,8 @@ class CheckTest : public ::testing::Test {
     UpdaterContext context = windows_release_context(config::make_package_info());
     if (adjust) adjust(context, settings);
     const std::vector<std::string> args{"/opt/varenta/varenta", "--flag"};
-    return check({.settings = settings, .context = context, .process_args = args, .ca_file = https_->authority.cert().string()});
+    return check(
+        {.settings = settings, .context = context, .process_args = args, .ca_file = https_->authority.cert().string()});
   }
 
   static inline updater_test::LoopbackHttps* https_ = nullptr;
@@ -136,49 +138,67 @@ TEST_F(CheckTest, EdgeCases) {
       {"204 first wins over a later offer", {status(204), ok(offer("0.3.0"))}, null()},
       {"one 404 endpoint", {status(404)}, fails("Could not fetch a valid release JSON from the remote")},
       {"other statuses are skipped", {status(500), status(302), ok(offer("0.3.0"))}, offers("0.3.0")},
-      {"non-JSON ends the check at once", {ok("<html>"), ok(offer("0.3.0"))}, fails_beginning("error decoding response body")},
+      {"non-JSON ends the check at once",
+       {ok("<html>"), ok(offer("0.3.0"))},
+       fails_beginning("error decoding response body")},
       {"a description without version is skipped", {ok(R"({"notes":"x"})"), ok(offer("0.3.0"))}, offers("0.3.0")},
       {"a description without version, last", {status(404), ok(R"({"notes":"x"})")}, fails("missing field `version`")},
-      {"the remembered failure outlives a later 404", {ok(R"({"notes":"x"})"), status(404)}, fails("missing field `version`")},
+      {"the remembered failure outlives a later 404",
+       {ok(R"({"notes":"x"})"), status(404)},
+       fails("missing field `version`")},
       {"v0.3.0", {ok(offer("v0.3.0"))}, offers("0.3.0")},
       {"vv0.3.0", {ok(offer("vv0.3.0"))}, offers("0.3.0")},
       {"the running version", {ok(offer("0.2.1"))}, null()},
       {"its pre-release", {ok(offer("0.2.1-beta"))}, null()},
       {"build metadata ranks above none", {ok(offer("0.2.1+1"))}, offers("0.2.1+1")},
       {"an older version", {ok(offer("0.2.0"))}, null()},
-      {"an older version with downgrades allowed", {ok(offer("0.2.0"))}, offers("0.2.0"),
+      {"an older version with downgrades allowed",
+       {ok(offer("0.2.0"))},
+       offers("0.2.0"),
        [](UpdaterContext& c, Settings&) { c.rule = VersionRule::Different; }},
-      {"the same version with downgrades allowed", {ok(offer("0.2.1"))}, null(),
+      {"the same version with downgrades allowed",
+       {ok(offer("0.2.1"))},
+       null(),
        [](UpdaterContext& c, Settings&) { c.rule = VersionRule::Different; }},
       {"the os-arch key after the os-arch-kind key misses", {ok(windows_only)}, offers("0.3.0")},
-      {"neither key, even at the running version", {ok(linux_only)},
+      {"neither key, even at the running version",
+       {ok(linux_only)},
        fails("None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the "
              "response `platforms` object")},
-      {"a missing url before signature", {ok(R"({"version":"0.3.0"})")},
+      {"a missing url before signature",
+       {ok(R"({"version":"0.3.0"})")},
        fails("the `url` field was not set on the updater response")},
-      {"a missing signature", {ok(R"({"version":"0.3.0","url":"https://127.0.0.1/p"})")},
+      {"a missing signature",
+       {ok(R"({"version":"0.3.0","url":"https://127.0.0.1/p"})")},
        fails("the `signature` field was not set on the updater response")},
-      {"a month of 13", {ok(offer("0.3.0", R"(,"pub_date":"2024-13-01T00:00:00Z")"))},
+      {"a month of 13",
+       {ok(offer("0.3.0", R"(,"pub_date":"2024-13-01T00:00:00Z")"))},
        fails("invalid value for `pub_date`: the 'month' component is out of range")},
       {"a member 127 levels deep", {ok(offer("0.3.0", ",\"x\":" + nested(127)))}, offers("0.3.0")},
-      {"a member 128 levels deep ends the check at once", {ok(offer("0.3.0", ",\"x\":" + nested(128))), ok(offer("0.3.0"))},
+      {"a member 128 levels deep ends the check at once",
+       {ok(offer("0.3.0", ",\"x\":" + nested(128))), ok(offer("0.3.0"))},
        fails("error decoding response body: nested deeper than 128 levels")},
-      {"a number past the range of a double", {ok(offer("0.3.0", ",\"x\":1e400"))},
+      {"a number past the range of a double",
+       {ok(offer("0.3.0", ",\"x\":1e400"))},
        fails_beginning("error decoding response body: [json.exception.out_of_range.406] number overflow")},
-      {"a description 100,000 levels deep", {ok(std::string(100000, '[') + std::string(100000, ']'))},
+      {"a description 100,000 levels deep",
+       {ok(std::string(100000, '[') + std::string(100000, ']'))},
        fails("error decoding response body: nested deeper than 128 levels")},
   };
   for (const auto& c : cases) expect(run(serve(c.replies), c.adjust), c.expected, c.name);
 }
 
 TEST_F(CheckTest, TheTargetOverrideFillsTheAddressAndPicksTheKey) {
-  https_->server.set("/override/linux-x86_64.json",
-               ok(R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":"https://127.0.0.1/l.zip","signature":"L"}}})"));
-  auto r = run({https_->server.url("/override/{{target}}.json")}, [](UpdaterContext& c, Settings&) { c.target = "linux-x86_64"; });
+  https_->server.set(
+      "/override/linux-x86_64.json",
+      ok(R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":"https://127.0.0.1/l.zip","signature":"L"}}})"));
+  auto r = run({https_->server.url("/override/{{target}}.json")},
+               [](UpdaterContext& c, Settings&) { c.target = "linux-x86_64"; });
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_TRUE(*r);
   EXPECT_EQ((*r)->download.signature, "L");
-  auto missing = run({https_->server.url("/override/{{target}}.json")}, [](UpdaterContext& c, Settings&) { c.target = "linux-x86_64-deb"; });
+  auto missing = run({https_->server.url("/override/{{target}}.json")},
+                     [](UpdaterContext& c, Settings&) { c.target = "linux-x86_64-deb"; });
   EXPECT_EQ(missing.error(), "Could not fetch a valid release JSON from the remote");
 }
 
@@ -188,7 +208,8 @@ TEST_F(CheckTest, AnUnreachableEndpointGivesTheClientsDescriptionAndIsLogged) {
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().starts_with("error sending request for url (" + url + "): ")) << r.error();
   const auto lines = recorder()->take();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), std::pair{logging::Level::Error, "failed to check for updates: " + r.error()}),
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      std::pair{logging::Level::Error, "failed to check for updates: " + r.error()}),
             lines.end());
 
   // A later endpoint that answers makes the check forget the failure.
@@ -207,8 +228,9 @@ TEST_F(CheckTest, ANonJsonBodyStopsBeforeLaterEndpoints) {
 
 TEST_F(CheckTest, SendsTheRequestAsDescribedAndLogs) {
   https_->server.set("/desktop/latest/windows.json", ok(offer("0.3.0")));
-  auto r = run({https_->server.url("/desktop/latest/{{target}}.json")},
-               [](UpdaterContext& c, Settings&) { c.headers = {{"X-Channel", "beta"}}; });
+  auto r = run({https_->server.url("/desktop/latest/{{target}}.json")}, [](UpdaterContext& c, Settings&) {
+    c.headers = {{"X-Channel", "beta"}};
+  });
   ASSERT_TRUE(r.ok()) << r.error();
   const auto seen = https_->server.requests().back();
   EXPECT_EQ(seen.path, "/desktop/latest/windows.json");
@@ -218,8 +240,9 @@ TEST_F(CheckTest, SendsTheRequestAsDescribedAndLogs) {
   EXPECT_FALSE(seen.headers.find("User-Agent")->second.empty());
 
   // A caller's own Accept header is kept, and none is added.
-  (void)run({https_->server.url("/desktop/latest/{{target}}.json")},
-      [](UpdaterContext& c, Settings&) { c.headers = {{"accept", "text/plain"}}; });
+  (void)run({https_->server.url("/desktop/latest/{{target}}.json")}, [](UpdaterContext& c, Settings&) {
+    c.headers = {{"accept", "text/plain"}};
+  });
   const auto own = https_->server.requests().back();
   EXPECT_EQ(own.headers.count("Accept") + own.headers.count("accept"), 1u);
 
@@ -262,10 +285,11 @@ TEST_F(CheckTest, TheRecordAndTheAnswer) {
   EXPECT_EQ(u.timeout, std::chrono::milliseconds(5000));
   EXPECT_EQ(u.product_name, "Varenta");
   EXPECT_EQ(u.process_args, (std::vector<std::string>{"/opt/varenta/varenta", "--flag"}));
-  EXPECT_EQ(check_result(7, u).dump(),
-            R"({"rid":7,"currentVersion":"0.2.1","version":"0.3.0","date":"2024-05-01T12:00:00.5+02:00","body":"Faster",)"
-            R"("rawJson":{"alpha":{"a":2,"b":1},"notes":"Faster","pub_date":"2024-05-01T12:00:00.500+02:00",)"
-            R"("signature":"SIG","url":"https://127.0.0.1/p.zip","version":"v0.3.0","zeta":1}})");
+  EXPECT_EQ(
+      check_result(7, u).dump(),
+      R"({"rid":7,"currentVersion":"0.2.1","version":"0.3.0","date":"2024-05-01T12:00:00.5+02:00","body":"Faster",)"
+      R"("rawJson":{"alpha":{"a":2,"b":1},"notes":"Faster","pub_date":"2024-05-01T12:00:00.500+02:00",)"
+      R"("signature":"SIG","url":"https://127.0.0.1/p.zip","version":"v0.3.0","zeta":1}})");
 
   auto undated = run(serve({ok(R"({"version":"0.3.0","url":"https://127.0.0.1/p.zip","signature":"S"})")}));
   ASSERT_TRUE(undated.ok());
@@ -323,8 +347,11 @@ TEST_F(CheckTest, AStopCancelsTheRequestAtOnceWhateverTheServerDoes) {
     const std::vector<std::string> args{"/opt/varenta/varenta"};
     std::stop_source stop;
     auto running = std::async(std::launch::async, [&] {
-      return check({.settings = settings, .context = context, .process_args = args,
-                    .ca_file = https_->authority.cert().string(), .stop = stop.get_token()});
+      return check({.settings = settings,
+                    .context = context,
+                    .process_args = args,
+                    .ca_file = https_->authority.cert().string(),
+                    .stop = stop.get_token()});
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!c.under_way() && std::chrono::steady_clock::now() < deadline) {

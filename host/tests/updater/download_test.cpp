@@ -1,6 +1,8 @@
 // Downloads from the loopback HTTPS server, and the plugin's four commands as a page calls
 // them, with the update records and package bytes in the page's resource table.
 
+#include "plugins/updater/download.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,7 +13,6 @@
 
 #include "platform/fake/fake_backend.hpp"
 #include "platform/system.hpp"
-#include "plugins/updater/download.hpp"
 #include "plugins/updater/updater_plugin.hpp"
 #include "shell/app.hpp"
 #include "shell/channel.hpp"
@@ -39,9 +40,10 @@ class DownloadTest : public ::testing::Test {
     https_ = new updater_test::LoopbackHttps("IP:127.0.0.1");
     key_ = new updater_test::SigningKey(https_->dir.path(), "release");
     const std::string probe = "probe";
-    verifier_ready_ = support::minisign::verify(std::span(reinterpret_cast<const std::uint8_t*>(probe.data()), probe.size()),
-                                                key_->public_key_base64(), key_->sign(probe))
-                          .ok();
+    verifier_ready_ =
+        support::minisign::verify(std::span(reinterpret_cast<const std::uint8_t*>(probe.data()), probe.size()),
+                                  key_->public_key_base64(), key_->sign(probe))
+            .ok();
   }
   static void TearDownTestSuite() {
     delete key_;
@@ -111,7 +113,8 @@ TEST_F(DownloadTest, EventsWithContentLength) {
   ASSERT_GE(events_.size(), 3u);
   EXPECT_EQ(events_.front().dump(), R"({"data":{"contentLength":300000},"event":"Started"})");
   EXPECT_EQ(events_.back().dump(), R"({"event":"Finished"})");
-  EXPECT_EQ(summary(), (std::pair{std::vector<std::string>{"Started", "Progress", "Finished"}, std::uint64_t{300'000}}));
+  EXPECT_EQ(summary(),
+            (std::pair{std::vector<std::string>{"Started", "Progress", "Finished"}, std::uint64_t{300'000}}));
   REQUIRE_VERIFIER();
   ASSERT_TRUE(bytes.ok()) << bytes.error();
   EXPECT_EQ(updater_test::read_file(bytes->file()), body);
@@ -323,9 +326,12 @@ TEST_F(CommandsTest, AnInsecureEndpointFailsThePluginsStart) {
 }
 
 TEST_F(CommandsTest, ConcurrentChecksEachKeepARecord) {
-  https_->server.set("/cmd/linux.json",
-               Reply{.body = R"({"version":"0.3.0","notes":"N","platforms":{"linux-x86_64":{"url":"https://127.0.0.1/p","signature":"S"}}})",
-                     .delay = std::chrono::milliseconds(200)});
+  https_->server.set(
+      "/cmd/linux.json",
+      Reply{
+          .body =
+              R"({"version":"0.3.0","notes":"N","platforms":{"linux-x86_64":{"url":"https://127.0.0.1/p","signature":"S"}}})",
+          .delay = std::chrono::milliseconds(200)});
   ASSERT_TRUE(start({https_->server.url("/cmd/{{target}}.json")}).ok());
   auto first = call("check", json::object());
   auto second = call("check", json::object());
@@ -341,13 +347,15 @@ TEST_F(CommandsTest, ConcurrentChecksEachKeepARecord) {
 }
 
 TEST_F(CommandsTest, CheckArguments) {
-  https_->server.set("/args/linux.json", Reply{.body = R"({"version":"0.2.0","url":"https://127.0.0.1/p","signature":"S"})"});
+  https_->server.set("/args/linux.json",
+                     Reply{.body = R"({"version":"0.2.0","url":"https://127.0.0.1/p","signature":"S"})"});
   https_->server.set("/args/custom.json", Reply{.status = 204});
   ASSERT_TRUE(start({https_->server.url("/args/{{target}}.json")}).ok());
   EXPECT_EQ(call_and_wait("check", json::object()), nullptr);
   EXPECT_EQ(call_and_wait("check", {{"allowDowngrades", true}})["version"], "0.2.0");
   EXPECT_EQ(call_and_wait("check", {{"target", "custom"}}), nullptr);
-  EXPECT_EQ(call_and_wait("check", {{"headers", json::array({json::array({"X-Test", "yes"})})}, {"timeout", 5000}}), nullptr);
+  EXPECT_EQ(call_and_wait("check", {{"headers", json::array({json::array({"X-Test", "yes"})})}, {"timeout", 5000}}),
+            nullptr);
   EXPECT_EQ(https_->server.requests().back().headers.find("X-Test")->second, "yes");
   EXPECT_EQ(call_and_wait("check", {{"headers", json::array({json::array({"Bad Name", "v"})})}})["rejected"],
             "invalid args `headers` for command `check`: invalid HTTP header name");
@@ -363,7 +371,9 @@ TEST_F(CommandsTest, DownloadKeepsTheVerifiedBytes) {
 
   EXPECT_EQ(call_and_wait("download", {{"rid", 99}, {"onEvent", "channel-1"}})["rejected"],
             "The resource id 99 is invalid.");
-  EXPECT_EQ(call_and_wait("download", {{"rid", rid}, {"onEvent", "channel-1"}, {"headers", json::array({json::array({"X", "a\nb"})})}})["rejected"],
+  EXPECT_EQ(call_and_wait("download", {{"rid", rid},
+                                       {"onEvent", "channel-1"},
+                                       {"headers", json::array({json::array({"X", "a\nb"})})}})["rejected"],
             "invalid args `headers` for command `download`: failed to parse header value");
 
   const json answer = call_and_wait("download", {{"rid", rid}, {"onEvent", "channel-1"}});

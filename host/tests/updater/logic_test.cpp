@@ -20,12 +20,13 @@ constexpr const char* kHttpsRule = "The configured updater endpoint must use a s
 UpdaterContext windows() { return windows_release_context(config::make_package_info()); }
 
 TEST(Settings, ReadsCamelAndKebabKeys) {
-  for (const char* text : {
-           R"({"endpoints":["https://u.example/x"],"pubkey":"KEY","windows":{"installMode":"quiet","installerArgs":["/A"]},
+  for (
+      const char* text : {
+          R"({"endpoints":["https://u.example/x"],"pubkey":"KEY","windows":{"installMode":"quiet","installerArgs":["/A"]},
                "dangerousAcceptInvalidCerts":true,"dangerousAcceptInvalidHostnames":true})",
-           R"({"endpoints":["https://u.example/x"],"pubkey":"KEY","windows":{"install-mode":"quiet","installer-args":["/A"]},
+          R"({"endpoints":["https://u.example/x"],"pubkey":"KEY","windows":{"install-mode":"quiet","installer-args":["/A"]},
                "dangerous-accept-invalid-certs":true,"dangerous-accept-invalid-hostnames":true})",
-       }) {
+      }) {
     const auto object = ordered_json::parse(text);
     auto s = read_settings(&object);
     ASSERT_TRUE(s.ok()) << s.error();
@@ -83,9 +84,9 @@ TEST(Endpoint, FillsEncodedFormsThenPlainOnes) {
   UpdaterContext c = windows();
   EXPECT_EQ(fill_endpoint("https://u.example/desktop/latest/{{target}}.json", c),
             "https://u.example/desktop/latest/windows.json");
-  EXPECT_EQ(fill_endpoint("https://u.example/%7B%7Btarget%7D%7D/{{arch}}/%7B%7Bbundle_type%7D%7D?v={{current_version}}",
-                          c),
-            "https://u.example/windows/x86_64/nsis?v=0.2.1");
+  EXPECT_EQ(
+      fill_endpoint("https://u.example/%7B%7Btarget%7D%7D/{{arch}}/%7B%7Bbundle_type%7D%7D?v={{current_version}}", c),
+      "https://u.example/windows/x86_64/nsis?v=0.2.1");
   c.current_version = *support::Version::parse("1.0.0-rc.1+build.5");
   c.installer_kind.reset();
   c.target = "custom";
@@ -116,7 +117,8 @@ TEST(Release, ReadsVersionsDatesAndDownloads) {
   EXPECT_FALSE(r->platforms);
   EXPECT_EQ(r->download, (Download{"https://d.example/p.zip", "SIG"}));
 
-  auto named = read_release(json::parse(R"({"name":"v1.2.3","platforms":{"linux-x86_64":{"url":"https://d.example/a","signature":"S"}},
+  auto named = read_release(
+      json::parse(R"({"name":"v1.2.3","platforms":{"linux-x86_64":{"url":"https://d.example/a","signature":"S"}},
                                             "url":7})"));
   ASSERT_TRUE(named.ok()) << named.error();
   EXPECT_EQ(named->version.to_string(), "1.2.3");

@@ -1,7 +1,6 @@
 #include "updater/test_server.hpp"
 
 #include <httplib.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -11,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+
+#include <netinet/in.h>
 
 extern char** environ;
 
@@ -46,9 +47,26 @@ void run_program(const std::vector<std::string>& argv) {
 
 Authority::Authority(const std::filesystem::path& dir, const std::string& name) : dir_(dir) {
   ca_ = {dir / (name + ".pem"), dir / (name + ".key")};
-  run_program({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-               "-keyout", ca_.key.string(), "-out", ca_.cert.string(), "-days", "2", "-subj", "/CN=" + name,
-               "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
+  run_program({"openssl",
+               "req",
+               "-x509",
+               "-newkey",
+               "ec",
+               "-pkeyopt",
+               "ec_paramgen_curve:prime256v1",
+               "-nodes",
+               "-keyout",
+               ca_.key.string(),
+               "-out",
+               ca_.cert.string(),
+               "-days",
+               "2",
+               "-subj",
+               "/CN=" + name,
+               "-addext",
+               "basicConstraints=critical,CA:TRUE",
+               "-addext",
+               "keyUsage=critical,keyCertSign"});
 }
 
 Certificate Authority::issue(const std::string& name, const std::string& alt_names) const {
@@ -85,16 +103,15 @@ Server::Server(const Certificate& certificate)
     // The body is sent from the kept reply, never copied: large packages stay cheap to serve.
     const std::string& body = reply->body;
     if (reply->chunked) {
-      response.set_chunked_content_provider("application/octet-stream",
-                                            [reply, &body](std::size_t offset, httplib::DataSink& sink) {
-                                              if (offset >= body.size()) {
-                                                sink.done();
-                                              } else {
-                                                sink.write(body.data() + offset,
-                                                           std::min(reply->chunk_size, body.size() - offset));
-                                              }
-                                              return true;
-                                            });
+      response.set_chunked_content_provider(
+          "application/octet-stream", [reply, &body](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= body.size()) {
+              sink.done();
+            } else {
+              sink.write(body.data() + offset, std::min(reply->chunk_size, body.size() - offset));
+            }
+            return true;
+          });
     } else if (reply->stall_after) {
       response.set_content_provider(body.size(), "application/octet-stream",
                                     [this, reply, &body](std::size_t offset, std::size_t, httplib::DataSink& sink) {

@@ -61,9 +61,9 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;
   bool chunked = false;  // no Content-Length: the body goes out in chunks of `chunk_size`
   std::size_t chunk_size = 4096;
-  std::optional<std::size_t> cut_after;  // states the full length, sends this many bytes, drops the connection
+  std::optional<std::size_t> cut_after;    // states the full length, sends this many bytes, drops the connection
   std::optional<std::size_t> stall_after;  // states the full length, sends this many bytes, then waits for the stop
-  std::chrono::milliseconds delay{0};    // waits before answering (ends early when the server stops)
+  std::chrono::milliseconds delay{0};      // waits before answering (ends early when the server stops)
 };
 
 struct SeenRequest {

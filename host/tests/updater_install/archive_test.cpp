@@ -28,7 +28,8 @@ TEST(EntryNameEscapes, RefusesAbsoluteAndParentNames) {
                            "a/..", "a\\..\\..\\x", "..\\x"}) {
     EXPECT_TRUE(plugins::updater::entry_name_escapes(name)) << name;
   }
-  for (const char* name : {"setup.exe", "a/b/c.txt", "dir/", "./x", "..x", "x..", "a/..b/c", "a/b../c", "...", "ab:c", "1:x"}) {
+  for (const char* name :
+       {"setup.exe", "a/b/c.txt", "dir/", "./x", "..x", "x..", "a/..b/c", "a/b../c", "...", "ab:c", "1:x"}) {
     EXPECT_FALSE(plugins::updater::entry_name_escapes(name)) << name;
   }
 }
@@ -62,10 +63,15 @@ TEST(ExtractZip, RefusesAnArchiveThatWouldWriteOutsideAndWritesNothing) {
   };
   const std::string outside = (dir / "outside.txt").string();
   const std::vector<Case> cases = {
-      {{"../outside.txt", "x"}, "refusing to extract the archive: the entry \"../outside.txt\" would be written outside the extraction folder"},
-      {{"sub/../../outside.txt", "x"}, "refusing to extract the archive: the entry \"sub/../../outside.txt\" would be written outside the extraction folder"},
-      {{outside, "x"}, "refusing to extract the archive: the entry \"" + outside + "\" would be written outside the extraction folder"},
-      {{"link", dir.path().string(), 0777, true}, "refusing to extract the archive: the entry \"link\" is a symbolic link"},
+      {{"../outside.txt", "x"},
+       "refusing to extract the archive: the entry \"../outside.txt\" would be written outside the extraction folder"},
+      {{"sub/../../outside.txt", "x"},
+       "refusing to extract the archive: the entry \"sub/../../outside.txt\" would be written outside the extraction "
+       "folder"},
+      {{outside, "x"},
+       "refusing to extract the archive: the entry \"" + outside + "\" would be written outside the extraction folder"},
+      {{"link", dir.path().string(), 0777, true},
+       "refusing to extract the archive: the entry \"link\" is a symbolic link"},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir / "out");

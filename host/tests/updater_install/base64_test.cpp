@@ -35,25 +35,20 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Base64Decode,
     testing::Values(
         Case{"", "", ""}, Case{"Zg==", "f", ""}, Case{"Zm8=", "fo", ""}, Case{"Zm9v", "foo", ""},
-        Case{"Zm9vYmFy", "foobar", ""}, Case{"+/+/", "\xfb\xff\xbf", ""},
-        Case{"AA==", std::string(1, '\0'), ""},
+        Case{"Zm9vYmFy", "foobar", ""}, Case{"+/+/", "\xfb\xff\xbf", ""}, Case{"AA==", std::string(1, '\0'), ""},
         // Symbols outside the standard alphabet, wherever they are.
-        Case{"Zm9v!mFy", "", "Invalid symbol '!', offset 4."},
-        Case{"Zm9-", "", "Invalid symbol '-', offset 3."},
-        Case{"Zm9_", "", "Invalid symbol '_', offset 3."},
-        Case{"Zm 9v", "", "Invalid symbol 0x20, offset 2."},
+        Case{"Zm9v!mFy", "", "Invalid symbol '!', offset 4."}, Case{"Zm9-", "", "Invalid symbol '-', offset 3."},
+        Case{"Zm9_", "", "Invalid symbol '_', offset 3."}, Case{"Zm 9v", "", "Invalid symbol 0x20, offset 2."},
         Case{"Zm9v\n", "", "Invalid symbol 0x0A, offset 4."},
         Case{"Zm9v\xc3\xa9", "", "Invalid symbol 0xC3, offset 4."},
         // Nothing but padding may follow padding.
-        Case{"Zg==Zg==", "", "Invalid symbol 'Z', offset 4."},
-        Case{"Zm=v", "", "Invalid symbol 'v', offset 3."},
+        Case{"Zg==Zg==", "", "Invalid symbol 'Z', offset 4."}, Case{"Zm=v", "", "Invalid symbol 'v', offset 3."},
         // One symbol of a group of four cannot hold a byte.
         Case{"Z", "", "Invalid input length."}, Case{"Zm9vY", "", "Invalid input length."},
         Case{"Z===", "", "Invalid input length."},
         // Padding must be present and exactly what the length needs.
-        Case{"Zg", "", "Invalid padding."}, Case{"Zm8", "", "Invalid padding."},
-        Case{"Zg=", "", "Invalid padding."}, Case{"Zm8==", "", "Invalid padding."},
-        Case{"Zm9v=", "", "Invalid padding."}, Case{"=", "", "Invalid padding."},
+        Case{"Zg", "", "Invalid padding."}, Case{"Zm8", "", "Invalid padding."}, Case{"Zg=", "", "Invalid padding."},
+        Case{"Zm8==", "", "Invalid padding."}, Case{"Zm9v=", "", "Invalid padding."}, Case{"=", "", "Invalid padding."},
         Case{"====", "", "Invalid padding."},
         // Bits beyond the last byte must be zero, so each byte string has one text.
         Case{"Zh==", "", "Invalid last symbol 'h', offset 1."},

@@ -42,7 +42,8 @@ Journal journal;
 class JournalLogger final : public logging::Logger {
  public:
   void log(const logging::Record& r) override {
-    if (r.target == "updater") journal.add("log " + std::to_string(static_cast<int>(r.level)) + " " + std::string(r.message));
+    if (r.target == "updater")
+      journal.add("log " + std::to_string(static_cast<int>(r.level)) + " " + std::string(r.message));
   }
 };
 
@@ -172,7 +173,10 @@ TEST_F(Install, FailsBeforeTheEndWithoutTouchingTheProcess) {
   for (const Case& c :
        {Case{{'E', 'L', 'F'}, "invalid updater binary format", false},
         Case{only_upper_case, "binary for the current target not found in the archive", true},
-        Case{escaping, "refusing to extract the archive: the entry \"../evil.exe\" would be written outside the extraction folder", true},
+        Case{
+            escaping,
+            "refusing to extract the archive: the entry \"../evil.exe\" would be written outside the extraction folder",
+            true},
         Case{broken, "Not a zip archive", true}}) {
     fs::remove_all(dir_ / "tmp");
     fs::create_directory(dir_ / "tmp");

@@ -1,9 +1,10 @@
 // The pure steps of an install: package recognition, settings, installer parameters.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "plugins/updater/install.hpp"
 #include "support/windows_command_line.hpp"
@@ -60,12 +61,12 @@ TEST(ReadWindowsSettings, AcceptsBothCasesAndDefaultsToPassive) {
     InstallMode mode;
     Args installer_args;
   };
-  for (const Case& c : {Case{"{}", InstallMode::Passive, {}},
-                        Case{R"({"installMode":"quiet"})", InstallMode::Quiet, {}},
-                        Case{R"({"install-mode":"basicUi"})", InstallMode::BasicUi, {}},
-                        Case{R"({"installMode":"passive","installerArgs":["/D=C:\\x","-y"]})", InstallMode::Passive,
-                             {"/D=C:\\x", "-y"}},
-                        Case{R"({"installer-args":[],"other":1})", InstallMode::Passive, {}}}) {
+  for (const Case& c :
+       {Case{"{}", InstallMode::Passive, {}}, Case{R"({"installMode":"quiet"})", InstallMode::Quiet, {}},
+        Case{R"({"install-mode":"basicUi"})", InstallMode::BasicUi, {}},
+        Case{
+            R"({"installMode":"passive","installerArgs":["/D=C:\\x","-y"]})", InstallMode::Passive, {"/D=C:\\x", "-y"}},
+        Case{R"({"installer-args":[],"other":1})", InstallMode::Passive, {}}}) {
     const auto settings = plugins::updater::read_windows_settings(nlohmann::json::parse(c.json));
     ASSERT_TRUE(settings.ok()) << c.json << ": " << settings.error();
     EXPECT_EQ(settings->install_mode, c.mode) << c.json;
@@ -78,14 +79,15 @@ TEST(ReadWindowsSettings, NamesWhatIsWrong) {
     const char* json;
     const char* error;
   };
-  for (const Case& c : {
-           Case{R"({"installMode":"silent"})", "unknown variant `silent`, expected one of `basicUi`, `quiet`, `passive`"},
-           Case{R"({"installMode":"BasicUi"})", "unknown variant `BasicUi`, expected one of `basicUi`, `quiet`, `passive`"},
-           Case{R"({"installMode":1})", "invalid type: number, expected an install mode"},
-           Case{R"({"installerArgs":"/S"})", "invalid type: string, expected a sequence"},
-           Case{R"({"installerArgs":["/S",2]})", "invalid type: number, expected a string"},
-           Case{R"({"installMode":"quiet","install-mode":"quiet"})", "duplicate field `installMode`"},
-           Case{R"([])", "invalid type: array, expected struct WindowsSettings"}}) {
+  for (const Case& c :
+       {Case{R"({"installMode":"silent"})", "unknown variant `silent`, expected one of `basicUi`, `quiet`, `passive`"},
+        Case{R"({"installMode":"BasicUi"})",
+             "unknown variant `BasicUi`, expected one of `basicUi`, `quiet`, `passive`"},
+        Case{R"({"installMode":1})", "invalid type: number, expected an install mode"},
+        Case{R"({"installerArgs":"/S"})", "invalid type: string, expected a sequence"},
+        Case{R"({"installerArgs":["/S",2]})", "invalid type: number, expected a string"},
+        Case{R"({"installMode":"quiet","install-mode":"quiet"})", "duplicate field `installMode`"},
+        Case{R"([])", "invalid type: array, expected struct WindowsSettings"}}) {
     const auto settings = plugins::updater::read_windows_settings(nlohmann::json::parse(c.json));
     ASSERT_FALSE(settings.ok()) << c.json;
     EXPECT_EQ(settings.error(), c.error);
@@ -119,9 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
         NsisCase{InstallMode::Passive, {"--open", "my book.epub"}, {}, R"(/P /R /UPDATE /ARGS --open "my book.epub")"},
         NsisCase{InstallMode::Passive, {"a\tb", "/x", ""}, {}, "/P /R /UPDATE /ARGS \"a\tb\" \"/x\" \"\""},
         NsisCase{InstallMode::Passive, {"say \"hi\"", R"(q\"x)"}, {}, R"(/P /R /UPDATE /ARGS "say \"hi\"" q\\\"x)"},
-        NsisCase{InstallMode::Passive, {R"(C:\dir\)", R"(C:\my dir\)"}, {}, R"(/P /R /UPDATE /ARGS C:\dir\ "C:\my dir\\")"},
+        NsisCase{
+            InstallMode::Passive, {R"(C:\dir\)", R"(C:\my dir\)"}, {}, R"(/P /R /UPDATE /ARGS C:\dir\ "C:\my dir\\")"},
         // Configured arguments come last, as they are.
-        NsisCase{InstallMode::Quiet, {"a b"}, {"/D=C:\\Program Files\\Varenta", "/NCRC"},
+        NsisCase{InstallMode::Quiet,
+                 {"a b"},
+                 {"/D=C:\\Program Files\\Varenta", "/NCRC"},
                  R"(/S /R /UPDATE /ARGS "a b" /D=C:\Program Files\Varenta /NCRC)"}));
 
 // --- msiexec parameters ----------------------------------------------------------------
@@ -166,16 +171,29 @@ constexpr const char* kPackage = R"(/i "C:\Temp\Varenta-0.3.0-updater-Ab3dE9\Var
 INSTANTIATE_TEST_SUITE_P(
     Table, MsiParameters,
     testing::Values(
-        MsiCase{InstallMode::Passive, {}, {}, std::string(kPackage) + R"( /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"},
-        MsiCase{InstallMode::Quiet, {}, {}, std::string(kPackage) + R"( /quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"},
-        MsiCase{InstallMode::BasicUi, {"--open"}, {"INSTALLDIR=D:\\V"},
-                std::string(kPackage) + R"( /qb+ /promptrestart INSTALLDIR=D:\V AUTOLAUNCHAPP=True LAUNCHAPPARGS="--open")"},
-        MsiCase{InstallMode::Passive, {"my book.epub", "say \"hi\"", R"(C:\my dir\)", ""}, {},
+        MsiCase{InstallMode::Passive,
+                {},
+                {},
+                std::string(kPackage) + R"( /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"},
+        MsiCase{InstallMode::Quiet,
+                {},
+                {},
+                std::string(kPackage) + R"( /quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"},
+        MsiCase{InstallMode::BasicUi,
+                {"--open"},
+                {"INSTALLDIR=D:\\V"},
                 std::string(kPackage) +
-                    R"( /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="""my book.epub"" ""say \""hi\"""" ""C:\my dir\\"" """"")"}));
+                    R"( /qb+ /promptrestart INSTALLDIR=D:\V AUTOLAUNCHAPP=True LAUNCHAPPARGS="--open")"},
+        MsiCase{
+            InstallMode::Passive,
+            {"my book.epub", "say \"hi\"", R"(C:\my dir\)", ""},
+            {},
+            std::string(kPackage) +
+                R"( /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="""my book.epub"" ""say \""hi\"""" ""C:\my dir\\"" """"")"}));
 
 TEST(MsiexecProgram, IsUnderSystemRootOrFoundByName) {
-  EXPECT_EQ(plugins::updater::msiexec_program(std::string_view("/win")), std::filesystem::path("/win/System32/msiexec.exe"));
+  EXPECT_EQ(plugins::updater::msiexec_program(std::string_view("/win")),
+            std::filesystem::path("/win/System32/msiexec.exe"));
   EXPECT_EQ(plugins::updater::msiexec_program(std::nullopt), std::filesystem::path("msiexec.exe"));
 }
 

@@ -98,7 +98,8 @@ TEST_F(Minisign, ChunkedCheckAgreesWithTheWholeDataCheck) {
           verifier.add(std::span(c.data).subspan(at, std::min(chunk, c.data.size() - at)));
         }
         const auto result = verifier.finish(c.data);
-        const std::string where = c.signer + (legacy ? " legacy" : " prehashed") + ", chunks of " + std::to_string(chunk);
+        const std::string where =
+            c.signer + (legacy ? " legacy" : " prehashed") + ", chunks of " + std::to_string(chunk);
         EXPECT_EQ(result.ok(), c.error == nullptr) << where;
         if (c.error != nullptr && !result.ok()) {
           EXPECT_EQ(result.error(), c.error) << where;
@@ -148,8 +149,7 @@ TEST_F(Minisign, RefusesAnUnknownAlgorithm) {
 }
 
 TEST_F(Minisign, ReportsTheDecoderFaultOfASignatureThatIsNotBase64) {
-  EXPECT_EQ(support::minisign::verify(package(), pubkey("a"), "not base64").error(),
-            "Invalid symbol 0x20, offset 3.");
+  EXPECT_EQ(support::minisign::verify(package(), pubkey("a"), "not base64").error(), "Invalid symbol 0x20, offset 3.");
   // A raw signature file pasted instead of its base64 form.
   (void)sign("a");
   const auto raw = test_files::read_text(*dir_ / "package.a.minisig");
@@ -173,8 +173,8 @@ TEST_F(Minisign, ExplainsBytesThatAreNotText) {
 TEST_F(Minisign, RefusesMalformedFiles) {
   const std::string good = sign("a");
   const std::vector<std::function<void(std::string&)>> edits = {
-      [](std::string& text) { text = line(text, 0) + "\n"; },                       // one line only
-      [](std::string& text) { replace_line(text, 1, line(text, 1).substr(4)); },    // short signature line
+      [](std::string& text) { text = line(text, 0) + "\n"; },                     // one line only
+      [](std::string& text) { replace_line(text, 1, line(text, 1).substr(4)); },  // short signature line
       [](std::string& text) { replace_line(text, 2, "comment: no trusted prefix"); },
       [](std::string& text) { replace_line(text, 3, "not*base64"); },
   };

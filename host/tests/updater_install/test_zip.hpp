@@ -14,11 +14,11 @@
 namespace test_zip {
 
 struct Entry {
-  std::string name;         // ends in "/" for a folder
-  std::string content;      // for a link: its target
-  unsigned mode = 0644;     // Unix permission bits
+  std::string name;      // ends in "/" for a folder
+  std::string content;   // for a link: its target
+  unsigned mode = 0644;  // Unix permission bits
   bool symlink = false;
-  bool windows = false;     // written as Windows tools write it: MS-DOS attributes, no Unix mode
+  bool windows = false;  // written as Windows tools write it: MS-DOS attributes, no Unix mode
 };
 
 // The archive's bytes; `scratch` is a folder the archive is written in first.

@@ -1,12 +1,13 @@
 // Windows command lines: the splitting that the installer start relies on, and the
 // quoting of one argument that must survive it.
+#include "support/windows_command_line.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "support/windows_command_line.hpp"
 #include "updater_install/test_files.hpp"
 
 namespace {
@@ -25,19 +26,19 @@ TEST_P(SplitWindowsCommandLine, FollowsTheRunTimeRules) {
   EXPECT_EQ(support::split_windows_command_line(GetParam().text), GetParam().args);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SplitWindowsCommandLine,
-    testing::Values(SplitCase{"", {}}, SplitCase{" \t ", {}}, SplitCase{"a", {"a"}},
-                    SplitCase{"  a \t b  ", {"a", "b"}}, SplitCase{"\"\"", {""}}, SplitCase{"\"\" x", {"", "x"}},
-                    SplitCase{"\"a b c\" d e", {"a b c", "d", "e"}},
-                    SplitCase{R"("ab\"c" "\\" d)", {"ab\"c", "\\", "d"}},
-                    SplitCase{R"(a\\\b d"e f"g h)", {R"(a\\\b)", "de fg", "h"}},
-                    SplitCase{R"(a\\\"b c d)", {R"(a\"b)", "c", "d"}},
-                    SplitCase{R"(a\\\\"b c" d e)", {R"(a\\b c)", "d", "e"}},
-                    SplitCase{R"(a"b"" c d)", {"ab\" c d"}},  // "" inside quotes is one quote
-                    SplitCase{R"("a\\")", {"a\\"}}, SplitCase{R"(x\)", {"x\\"}},
-                    SplitCase{"\"open", {"open"}},  // an unclosed quote runs to the end
-                    SplitCase{"a\nb", {"a\nb"}}));  // only spaces and tabs separate
+INSTANTIATE_TEST_SUITE_P(Table, SplitWindowsCommandLine,
+                         testing::Values(SplitCase{"", {}}, SplitCase{" \t ", {}}, SplitCase{"a", {"a"}},
+                                         SplitCase{"  a \t b  ", {"a", "b"}}, SplitCase{"\"\"", {""}},
+                                         SplitCase{"\"\" x", {"", "x"}},
+                                         SplitCase{"\"a b c\" d e", {"a b c", "d", "e"}},
+                                         SplitCase{R"("ab\"c" "\\" d)", {"ab\"c", "\\", "d"}},
+                                         SplitCase{R"(a\\\b d"e f"g h)", {R"(a\\\b)", "de fg", "h"}},
+                                         SplitCase{R"(a\\\"b c d)", {R"(a\"b)", "c", "d"}},
+                                         SplitCase{R"(a\\\\"b c" d e)", {R"(a\\b c)", "d", "e"}},
+                                         SplitCase{R"(a"b"" c d)", {"ab\" c d"}},  // "" inside quotes is one quote
+                                         SplitCase{R"("a\\")", {"a\\"}}, SplitCase{R"(x\)", {"x\\"}},
+                                         SplitCase{"\"open", {"open"}},  // an unclosed quote runs to the end
+                                         SplitCase{"a\nb", {"a\nb"}}));  // only spaces and tabs separate
 
 struct QuoteCase {
   std::string argument;
@@ -61,11 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
                     QuoteCase{"my file.txt", "\"my file.txt\""}, QuoteCase{"a\tb", "\"a\tb\""},
                     QuoteCase{"/open", "\"/open\""}, QuoteCase{"--dir=/home/u", "\"--dir=/home/u\""},
                     QuoteCase{"say \"hi\"", R"("say \"hi\"")"}, QuoteCase{"q\"x", R"(q\"x)"},
-                    QuoteCase{R"(C:\dir\)", R"(C:\dir\)"},        // no quotes: backslashes stay
+                    QuoteCase{R"(C:\dir\)", R"(C:\dir\)"},           // no quotes: backslashes stay
                     QuoteCase{R"(C:\my dir\)", R"("C:\my dir\\")"},  // before the closing quote: doubled
-                    QuoteCase{R"(C:\my dir\\)", R"("C:\my dir\\\\")"},
-                    QuoteCase{R"(a\"b)", R"(a\\\"b)"}, QuoteCase{R"(a\\"b c)", R"("a\\\\\"b c")"},
-                    QuoteCase{R"(back\slash)", R"(back\slash)"}));
+                    QuoteCase{R"(C:\my dir\\)", R"("C:\my dir\\\\")"}, QuoteCase{R"(a\"b)", R"(a\\\"b)"},
+                    QuoteCase{R"(a\\"b c)", R"("a\\\\\"b c")"}, QuoteCase{R"(back\slash)", R"(back\slash)"}));
 
 TEST(QuoteWindowsArgument, ArgumentListsSurviveTheSplitTogether) {
   const Args args = {"", "a b", "\t", "\\", "\\\\", "\"", "\\\"", "x\\ y\\", "/", "\"\"", "end\\"};

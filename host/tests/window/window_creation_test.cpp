@@ -1,10 +1,9 @@
 // The main window and its web view as the shell makes them on the loop's first ready
 // event, on the fake backend.
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

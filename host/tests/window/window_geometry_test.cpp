@@ -1,8 +1,9 @@
 // The size and centring arithmetic of a new window.
+#include "shell/window_geometry.hpp"
+
 #include <gtest/gtest.h>
 
 #include "platform/inner_size.hpp"
-#include "shell/window_geometry.hpp"
 
 namespace {
 
@@ -13,7 +14,11 @@ using platform::PhysicalPosition;
 using platform::PhysicalSize;
 
 Monitor monitor_with_work_area(PhysicalPosition position, PhysicalSize size, double scale) {
-  return Monitor{.name = "m", .position = {0, 0}, .size = size, .work_position = position, .work_size = size,
+  return Monitor{.name = "m",
+                 .position = {0, 0},
+                 .size = size,
+                 .work_position = position,
+                 .work_size = size,
                  .scale_factor = scale};
 }
 
@@ -73,9 +78,17 @@ TEST(WindowGeometry, KeepsARequestedSizeWithinWhatTheWindowTakes) {
       {"the largest width", {kAll, 800}, LogicalSize{1000, 700}, std::nullopt, 1.0, {kMaxInnerExtent, 800}},
       {"the largest height", {1200, kAll}, std::nullopt, std::nullopt, 2.0, {1200, kMaxInnerExtent}},
       {"a maximum", {3000, 3000}, std::nullopt, LogicalSize{1920, 1080}, 1.0, {1920, 1080}},
-      {"a maximum past what a window holds", {kAll, kAll}, std::nullopt, LogicalSize{1e9, 1e9}, 1.0,
+      {"a maximum past what a window holds",
+       {kAll, kAll},
+       std::nullopt,
+       LogicalSize{1e9, 1e9},
+       1.0,
        {kMaxInnerExtent, kMaxInnerExtent}},
-      {"a minimum past what a window holds", {10, 10}, LogicalSize{1e9, 1e9}, std::nullopt, 1.0,
+      {"a minimum past what a window holds",
+       {10, 10},
+       LogicalSize{1e9, 1e9},
+       std::nullopt,
+       1.0,
        {kMaxInnerExtent, kMaxInnerExtent}},
   };
   for (const auto& c : cases) {

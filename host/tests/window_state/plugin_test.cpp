@@ -22,10 +22,10 @@ namespace plugins::window_state {
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 using platform::WindowEvent;
 using platform::WindowEventKind;
 using platform::fake::FakeWindow;
-using nlohmann::json;
 
 platform::Monitor monitor(std::int32_t x, std::int32_t y) {
   return platform::Monitor{
@@ -167,19 +167,23 @@ TEST_F(WindowStatePlugin, KeepsTheCreatedPositionWhenTheMonitorIsGone) {
   // Saved maximized on a monitor right of the primary one.
   const WindowRecord record{1200, 800, 1920, 0, 2400, 50, true, true, false, false};
   write_state({{"main", record}});
-  run([&](shell::App&, FakeWindow& window) {
-    EXPECT_EQ(setters(window), (std::vector<std::string>{"set_decorations", "set_outer_position", "set_inner_size",
-                                                         "maximize", "set_fullscreen", "show", "set_focus"}));
-    EXPECT_EQ(window.state().outer_position, (platform::PhysicalPosition{2400, 50}));
-  }, {monitor(0, 0), monitor(1920, 0)});
+  run(
+      [&](shell::App&, FakeWindow& window) {
+        EXPECT_EQ(setters(window), (std::vector<std::string>{"set_decorations", "set_outer_position", "set_inner_size",
+                                                             "maximize", "set_fullscreen", "show", "set_focus"}));
+        EXPECT_EQ(window.state().outer_position, (platform::PhysicalPosition{2400, 50}));
+      },
+      {monitor(0, 0), monitor(1920, 0)});
 
   write_state({{"main", record}});
-  run([&](shell::App&, FakeWindow& window) {
-    EXPECT_EQ(setters(window), (std::vector<std::string>{"set_decorations", "set_inner_size", "maximize",
-                                                         "set_fullscreen", "show", "set_focus"}));
-    EXPECT_EQ(window.state().inner_size, (platform::PhysicalSize{1200, 800}));
-    EXPECT_TRUE(window.state().maximized);
-  }, {monitor(0, 0)});
+  run(
+      [&](shell::App&, FakeWindow& window) {
+        EXPECT_EQ(setters(window), (std::vector<std::string>{"set_decorations", "set_inner_size", "maximize",
+                                                             "set_fullscreen", "show", "set_focus"}));
+        EXPECT_EQ(window.state().inner_size, (platform::PhysicalSize{1200, 800}));
+        EXPECT_TRUE(window.state().maximized);
+      },
+      {monitor(0, 0)});
 }
 
 TEST_F(WindowStatePlugin, TreatsADefaultRecordOrARejectedFileAsNone) {
@@ -298,8 +302,7 @@ TEST_F(WindowStatePlugin, AppliesAStoredSizeWithinWhatTheWindowTakes) {
 // the place it was moved to since the start is saved, and the exit code is 0.
 TEST_F(WindowStatePlugin, SavesTheLastPlaceWhenTheProgramIsAskedToEnd) {
   write_state({{"main", kSaved}});
-  auto backend =
-      std::make_unique<platform::fake::FakeBackend>(platform::fake::FakeConfig{.monitors = {monitor(0, 0)}});
+  auto backend = std::make_unique<platform::fake::FakeBackend>(platform::fake::FakeConfig{.monitors = {monitor(0, 0)}});
   auto* fake = backend.get();
   std::vector<std::unique_ptr<shell::Plugin>> plugins;
   plugins.push_back(Builder().with_state_flags(kAllFlags).build());

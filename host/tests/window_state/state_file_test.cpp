@@ -17,9 +17,8 @@ namespace {
 // A record object with the ten fields; `fields` replaces the body between the braces.
 std::string record_object(const std::string& fields) { return "{" + fields + "}"; }
 
-const std::string kFields =
-    R"("width": 1600, "height": 1000, "x": -20, "y": 40, "prev_x": 1, "prev_y": 2,)"
-    R"( "maximized": false, "visible": true, "decorated": true, "fullscreen": false)";
+const std::string kFields = R"("width": 1600, "height": 1000, "x": -20, "y": 40, "prev_x": 1, "prev_y": 2,)"
+                            R"( "maximized": false, "visible": true, "decorated": true, "fullscreen": false)";
 const WindowRecord kRecord{1600, 1000, -20, 40, 1, 2, false, true, true, false};
 
 std::string file_with(const std::string& record) { return R"({"main": )" + record + "}"; }
@@ -38,8 +37,8 @@ TEST(StateFileReader, AcceptsOnlyWellFormedFiles) {
                  R"( "prev_y": 2, "prev_x": 1, "y": 40, "x": -20, "height": 1000, "width": 1600})"),
        true},
       {"the array form", file_with("[1600, 1000, -20, 40, 1, 2, false, true, true, false]"), true},
-      {"extra keys of any shape", file_with(record_object(R"("zoom": 1.5, )" + kFields +
-                                                          R"(, "tabs": [1, {"a": [null]}], "z": {"x": "y"})")),
+      {"extra keys of any shape",
+       file_with(record_object(R"("zoom": 1.5, )" + kFields + R"(, "tabs": [1, {"a": [null]}], "z": {"x": "y"})")),
        true},
       {"an extra key given twice", file_with(record_object(R"("zoom": 1, "zoom": 2, )" + kFields)), true},
       {"whitespace around the object", " \r\n\t" + file_with(record_object(kFields)) + " \t\r\n", true},
@@ -58,13 +57,15 @@ TEST(StateFileReader, AcceptsOnlyWellFormedFiles) {
       {"a width above 32 bits", file_with(record_object(R"("width": 4294967296, )" + kFields.substr(15))), false},
       {"a number above 64 bits", file_with(record_object(R"("width": 18446744073709551616, )" + kFields.substr(15))),
        false},
-      {"an x above 31 bits", file_with(R"({"x": 2147483648, "width": 1, "height": 1, "y": 0, "prev_x": 0,)"
-                                       R"( "prev_y": 0, "maximized": false, "visible": true, "decorated": true,)"
-                                       R"( "fullscreen": false})"),
+      {"an x above 31 bits",
+       file_with(R"({"x": 2147483648, "width": 1, "height": 1, "y": 0, "prev_x": 0,)"
+                 R"( "prev_y": 0, "maximized": false, "visible": true, "decorated": true,)"
+                 R"( "fullscreen": false})"),
        false},
-      {"an x below 31 bits", file_with(R"({"x": -2147483649, "width": 1, "height": 1, "y": 0, "prev_x": 0,)"
-                                       R"( "prev_y": 0, "maximized": false, "visible": true, "decorated": true,)"
-                                       R"( "fullscreen": false})"),
+      {"an x below 31 bits",
+       file_with(R"({"x": -2147483649, "width": 1, "height": 1, "y": 0, "prev_x": 0,)"
+                 R"( "prev_y": 0, "maximized": false, "visible": true, "decorated": true,)"
+                 R"( "fullscreen": false})"),
        false},
       {"a boolean written as a number", file_with("[1600, 1000, -20, 40, 1, 2, 0, true, true, false]"), false},
       {"a null field", file_with("[1600, 1000, -20, 40, 1, 2, null, true, true, false]"), false},
@@ -94,11 +95,13 @@ TEST(StateFileReader, ReadsTheFieldsOfBothForms) {
   ASSERT_TRUE(object);
   EXPECT_EQ(*object, (RecordTable{{"main", kRecord}}));
 
-  const auto array = parse_state_file(R"({"main": [1600, 1000, -20, 40, 1, 2, false, true, true, false],)"
-                                      R"( "edge": [4294967295, 0, -2147483648, 2147483647, 0, 0, true, false, false, true]})");
+  const auto array =
+      parse_state_file(R"({"main": [1600, 1000, -20, 40, 1, 2, false, true, true, false],)"
+                       R"( "edge": [4294967295, 0, -2147483648, 2147483647, 0, 0, true, false, false, true]})");
   ASSERT_TRUE(array);
-  EXPECT_EQ(*array, (RecordTable{{"main", kRecord},
-                                 {"edge", WindowRecord{4294967295U, 0, INT32_MIN, INT32_MAX, 0, 0, true, false, false, true}}}));
+  EXPECT_EQ(*array, (RecordTable{
+                        {"main", kRecord},
+                        {"edge", WindowRecord{4294967295U, 0, INT32_MIN, INT32_MAX, 0, 0, true, false, false, true}}}));
 }
 
 std::string golden(const char* name) {

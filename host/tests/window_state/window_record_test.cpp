@@ -8,7 +8,8 @@ namespace plugins::window_state {
 namespace {
 
 platform::Monitor monitor(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h) {
-  return platform::Monitor{.name = "m", .position = {x, y}, .size = {w, h}, .work_position = {x, y}, .work_size = {w, h}};
+  return platform::Monitor{
+      .name = "m", .position = {x, y}, .size = {w, h}, .work_position = {x, y}, .work_size = {w, h}};
 }
 
 WindowRecord rect(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h) {

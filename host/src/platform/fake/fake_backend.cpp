@@ -1,10 +1,10 @@
 #include "platform/fake/fake_backend.hpp"
 
+#include <png.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
-
-#include <png.h>
 
 #include "platform/inner_size.hpp"
 #include "platform/main_thread.hpp"
@@ -134,43 +134,46 @@ void FakeWindow::run_hook(const std::string& operation) const {
 
 // A setter records the call and answers at once; like a real backend it is carried out on
 // the loop thread (later, when called from another one).
-#define FAKE_SET(name, stmt)                                                         \
-  run_hook(name);                                                                    \
-  {                                                                                  \
-    std::lock_guard lock(mutex_);                                                    \
-    if (failing(name)) return support::error(std::string(name) + " failed");         \
-    if (destroyed_) return destroyed_error();                                        \
-  }                                                                                  \
-  on_loop([=, this] {                                                                \
-    std::lock_guard lock(mutex_);                                                    \
-    stmt;                                                                            \
-  });                                                                                \
+#define FAKE_SET(name, stmt)                                                 \
+  run_hook(name);                                                            \
+  {                                                                          \
+    std::lock_guard lock(mutex_);                                            \
+    if (failing(name)) return support::error(std::string(name) + " failed"); \
+    if (destroyed_) return destroyed_error();                                \
+  }                                                                          \
+  on_loop([=, this] {                                                        \
+    std::lock_guard lock(mutex_);                                            \
+    stmt;                                                                    \
+  });                                                                        \
   return {};
 
-Result<PhysicalSize> FakeWindow::inner_size() const { FAKE_QUERY("inner_size", state_.inner_size) }
-Result<PhysicalSize> FakeWindow::outer_size() const {
-  FAKE_QUERY("outer_size", (PhysicalSize{state_.inner_size.width + state_.frame.left + state_.frame.right,
-                                         state_.inner_size.height + state_.frame.top + state_.frame.bottom}))
+Result<PhysicalSize> FakeWindow::inner_size() const {
+    FAKE_QUERY("inner_size", state_.inner_size)} Result<PhysicalSize> FakeWindow::outer_size() const {
+    FAKE_QUERY("outer_size",
+               (PhysicalSize{state_.inner_size.width + state_.frame.left + state_.frame.right,
+                             state_.inner_size.height + state_.frame.top +
+                                 state_.frame.bottom}))} Result<PhysicalPosition> FakeWindow::inner_position() const {
+    FAKE_QUERY("inner_position",
+               (PhysicalPosition{
+                   state_.outer_position.x + static_cast<std::int32_t>(state_.frame.left),
+                   state_.outer_position.y +
+                       static_cast<std::int32_t>(
+                           state_.frame.top)}))} Result<PhysicalPosition> FakeWindow::outer_position() const {
+  FAKE_QUERY("outer_position", state_.outer_position)
 }
-Result<PhysicalPosition> FakeWindow::inner_position() const {
-  FAKE_QUERY("inner_position",
-             (PhysicalPosition{state_.outer_position.x + static_cast<std::int32_t>(state_.frame.left),
-                               state_.outer_position.y + static_cast<std::int32_t>(state_.frame.top)}))
-}
-Result<PhysicalPosition> FakeWindow::outer_position() const { FAKE_QUERY("outer_position", state_.outer_position) }
 double FakeWindow::scale_factor() const {
   std::lock_guard lock(mutex_);
   return state_.scale_factor;
 }
-Result<bool> FakeWindow::is_maximized() const { FAKE_QUERY("is_maximized", state_.maximized) }
-Result<bool> FakeWindow::is_minimized() const { FAKE_QUERY("is_minimized", state_.minimized) }
-Result<bool> FakeWindow::is_visible() const { FAKE_QUERY("is_visible", state_.visible) }
-Result<bool> FakeWindow::is_decorated() const { FAKE_QUERY("is_decorated", state_.decorated) }
-Result<bool> FakeWindow::is_fullscreen() const { FAKE_QUERY("is_fullscreen", state_.fullscreen) }
-Result<bool> FakeWindow::is_focused() const { FAKE_QUERY("is_focused", state_.focused) }
-Result<bool> FakeWindow::is_resizable() const { FAKE_QUERY("is_resizable", state_.resizable) }
-Result<bool> FakeWindow::is_always_on_top() const { FAKE_QUERY("is_always_on_top", state_.always_on_top) }
-std::string FakeWindow::title() const {
+Result<bool> FakeWindow::is_maximized() const {
+    FAKE_QUERY("is_maximized", state_.maximized)} Result<bool> FakeWindow::is_minimized() const {
+    FAKE_QUERY("is_minimized", state_.minimized)} Result<bool> FakeWindow::is_visible() const {
+    FAKE_QUERY("is_visible", state_.visible)} Result<bool> FakeWindow::is_decorated() const {
+    FAKE_QUERY("is_decorated", state_.decorated)} Result<bool> FakeWindow::is_fullscreen() const {
+    FAKE_QUERY("is_fullscreen", state_.fullscreen)} Result<bool> FakeWindow::is_focused() const {
+    FAKE_QUERY("is_focused", state_.focused)} Result<bool> FakeWindow::is_resizable() const {
+    FAKE_QUERY("is_resizable", state_.resizable)} Result<bool> FakeWindow::is_always_on_top() const {
+    FAKE_QUERY("is_always_on_top", state_.always_on_top)} std::string FakeWindow::title() const {
   std::lock_guard lock(mutex_);
   return state_.title;
 }
@@ -179,28 +182,31 @@ Theme FakeWindow::theme() const {
   return state_.theme;
 }
 
-Result<void> FakeWindow::set_decorations(bool decorated) { FAKE_SET("set_decorations", state_.decorated = decorated) }
-Result<void> FakeWindow::set_outer_position(PhysicalPosition position) {
-  FAKE_SET("set_outer_position", if (state_.outer_position != position) {
-    state_.outer_position = position;
-    report(WindowEvent{.kind = WindowEventKind::Moved, .position = position});
-  })
+Result<void> FakeWindow::set_decorations(bool decorated){
+    FAKE_SET("set_decorations",
+             state_.decorated = decorated)} Result<void> FakeWindow::set_outer_position(PhysicalPosition position) {
+  FAKE_SET(
+      "set_outer_position", if (state_.outer_position != position) {
+        state_.outer_position = position;
+        report(WindowEvent{.kind = WindowEventKind::Moved, .position = position});
+      })
 }
-Result<void> FakeWindow::set_inner_size(PhysicalSize requested) {
-  FAKE_SET("set_inner_size", {
-    const PhysicalSize size =
-        limit_inner_size(requested, attributes_.min_inner_size, attributes_.max_inner_size, state_.scale_factor);
-    if (state_.inner_size != size) {
-      state_.inner_size = size;
-      report(WindowEvent{.kind = WindowEventKind::Resized, .size = size});
-    }
-  })
+Result<void> FakeWindow::set_inner_size(PhysicalSize requested){
+    FAKE_SET("set_inner_size",
+             {
+               const PhysicalSize size = limit_inner_size(requested, attributes_.min_inner_size,
+                                                          attributes_.max_inner_size, state_.scale_factor);
+               if (state_.inner_size != size) {
+                 state_.inner_size = size;
+                 report(WindowEvent{.kind = WindowEventKind::Resized, .size = size});
+               }
+             })} Result<void> FakeWindow::maximize(){
+    FAKE_SET("maximize", state_.maximized = true)} Result<void> FakeWindow::unmaximize(){
+    FAKE_SET("unmaximize", state_.maximized = false)} Result<void> FakeWindow::set_fullscreen(bool fullscreen){
+    FAKE_SET("set_fullscreen", state_.fullscreen = fullscreen)} Result<void> FakeWindow::show(){
+    FAKE_SET("show", state_.visible = true)} Result<void> FakeWindow::set_focus() {
+  FAKE_SET("set_focus", state_.focused = true)
 }
-Result<void> FakeWindow::maximize() { FAKE_SET("maximize", state_.maximized = true) }
-Result<void> FakeWindow::unmaximize() { FAKE_SET("unmaximize", state_.maximized = false) }
-Result<void> FakeWindow::set_fullscreen(bool fullscreen) { FAKE_SET("set_fullscreen", state_.fullscreen = fullscreen) }
-Result<void> FakeWindow::show() { FAKE_SET("show", state_.visible = true) }
-Result<void> FakeWindow::set_focus() { FAKE_SET("set_focus", state_.focused = true) }
 
 #undef FAKE_QUERY
 #undef FAKE_SET

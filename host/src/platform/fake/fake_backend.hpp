@@ -226,7 +226,7 @@ class FakeBackend final : public Backend {
   std::thread::id loop_thread_;
   std::function<void()> on_ready_;
   std::function<void(LoopEvent)> handler_;  // the running loop's
-  std::vector<FakeWindow*> windows_;  // owned by the shell
+  std::vector<FakeWindow*> windows_;        // owned by the shell
   std::vector<ErrorDialog> dialogs_;
   std::vector<std::string> uris_;
 };

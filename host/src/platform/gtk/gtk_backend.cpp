@@ -296,13 +296,10 @@ Result<std::unique_ptr<Window>> GtkBackend::create_window(WindowAttributes attri
   return std::unique_ptr<Window>(std::make_unique<GtkWindowImpl>(*this, std::move(attributes), std::move(on_event)));
 }
 
-bool GtkBackend::webview_runtime_available() const {
-  return ::access(VARENTA_WEBKIT_WEB_PROCESS, X_OK) == 0;
-}
+bool GtkBackend::webview_runtime_available() const { return ::access(VARENTA_WEBKIT_WEB_PROCESS, X_OK) == 0; }
 
 void GtkBackend::show_error_dialog(const ErrorDialog& dialog) {
-  GtkWidget* widget =
-      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", "");
+  GtkWidget* widget = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", "");
   const Toplevel owned(widget);  // destroyed on every way out
   gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
   // GTK_MESSAGE_ERROR draws no image of its own: the error icon is given explicitly.

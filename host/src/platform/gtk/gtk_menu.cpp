@@ -76,15 +76,30 @@ void run_standard(GtkWidget* window, StandardItem item) {
     if (WebKitWebView* view = find_webview(window)) webkit_web_view_execute_editing_command(view, command);
   };
   switch (item) {
-    case StandardItem::Separator: break;
-    case StandardItem::Undo: edit(WEBKIT_EDITING_COMMAND_UNDO); break;
-    case StandardItem::Redo: edit(WEBKIT_EDITING_COMMAND_REDO); break;
-    case StandardItem::Cut: edit(WEBKIT_EDITING_COMMAND_CUT); break;
-    case StandardItem::Copy: edit(WEBKIT_EDITING_COMMAND_COPY); break;
-    case StandardItem::Paste: edit(WEBKIT_EDITING_COMMAND_PASTE); break;
-    case StandardItem::SelectAll: edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
+    case StandardItem::Separator:
+      break;
+    case StandardItem::Undo:
+      edit(WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case StandardItem::Redo:
+      edit(WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case StandardItem::Cut:
+      edit(WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case StandardItem::Copy:
+      edit(WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case StandardItem::Paste:
+      edit(WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case StandardItem::SelectAll:
+      edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
     // A close request, as the window's close button sends: the shell decides.
-    case StandardItem::CloseWindow: gtk_window_close(gtk_window); break;
+    case StandardItem::CloseWindow:
+      gtk_window_close(gtk_window);
+      break;
     case StandardItem::Quit: {
       const List windows(gtk_window_list_toplevels());
       for (GList* w = windows.get(); w != nullptr; w = w->next) {
@@ -95,7 +110,9 @@ void run_standard(GtkWidget* window, StandardItem item) {
       }
       break;
     }
-    case StandardItem::Minimize: gtk_window_iconify(gtk_window); break;
+    case StandardItem::Minimize:
+      gtk_window_iconify(gtk_window);
+      break;
     case StandardItem::Maximize:
       if (gtk_window_is_maximized(gtk_window)) {
         gtk_window_unmaximize(gtk_window);
@@ -124,9 +141,9 @@ GtkWidget* make_item(const MenuEntry& entry) {
   // An icon before the text, at the size of menu icons.
   const Image& icon = *entry.icon;
   const BytesRef pixels(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
-  Ref<GdkPixbuf> pixbuf = Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-      pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height),
-      static_cast<int>(icon.width * 4)));
+  Ref<GdkPixbuf> pixbuf = Ref<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
   int size = 16;
   gtk_icon_size_lookup(GTK_ICON_SIZE_MENU, &size, nullptr);
   Ref<GdkPixbuf> scaled = Ref<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(pixbuf.get(), size, size, GDK_INTERP_BILINEAR));
@@ -224,8 +241,7 @@ Result<void> popup_menu(GtkBackend& backend, GtkWidget* window, const std::vecto
   trigger->button.x = rect.x;
   trigger->button.y = rect.y;
   if (pointer != nullptr) gdk_event_set_device(trigger.get(), pointer);
-  gtk_menu_popup_at_rect(GTK_MENU(menu), surface, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                         trigger.get());
+  gtk_menu_popup_at_rect(GTK_MENU(menu), surface, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger.get());
   return {};
 }
 

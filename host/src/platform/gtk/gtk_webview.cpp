@@ -78,8 +78,7 @@ class GtkSchemeResponder final : public SchemeResponder {
     const auto length = static_cast<gint64>(answer.body.size());
     auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
     const BytesRef bytes(g_bytes_new_with_free_func(
-        body->data(), body->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
-        body));
+        body->data(), body->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body));
     const auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
 
     const auto owned_response =
@@ -186,19 +185,19 @@ Result<std::unique_ptr<GtkWebViewImpl>> GtkWebViewImpl::create(GtkBackend& backe
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, attrs.devtools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  const auto policies = Ref<WebKitWebsitePolicies>::adopt(
-      attrs.autoplay_without_gesture
-          ? webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr)
-          : webkit_website_policies_new());
+  const auto policies =
+      Ref<WebKitWebsitePolicies>::adopt(attrs.autoplay_without_gesture ? webkit_website_policies_new_with_policies(
+                                                                             "autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr)
+                                                                       : webkit_website_policies_new());
   // The page's colour scheme follows GTK's dark-theme preference.
   if (attrs.color_scheme == Theme::Dark) {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   }
 
   // Floating until the container takes it.
-  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->context_.get(),
-                                              "user-content-manager", self->content_.get(), "settings", settings,
-                                              "website-policies", policies.get(), nullptr));
+  GtkWidget* widget =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->context_.get(), "user-content-manager",
+                              self->content_.get(), "settings", settings, "website-policies", policies.get(), nullptr));
   self->view_ = WEBKIT_WEB_VIEW(widget);
   self->connect_signals();
   gtk_container_add(parent, widget);
@@ -311,8 +310,8 @@ void GtkWebViewImpl::on_size_allocate(GtkWidget* widget, GdkRectangle* allocatio
   self->position_ = {allocation->x * scale, allocation->y * scale};
 }
 
-gboolean GtkWebViewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                          WebKitPolicyDecisionType type, gpointer data) {
+gboolean GtkWebViewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                          gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->attributes_.on_navigation) return FALSE;
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);

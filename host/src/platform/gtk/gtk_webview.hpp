@@ -62,9 +62,9 @@ class GtkWebViewImpl final : public WebView {
   WebViewAttributes attributes_;
   Ref<WebKitWebContext> context_;
   Ref<WebKitUserContentManager> content_;
-  WebKitWebView* view_ = nullptr;  // owned by the window; null once destroyed
+  WebKitWebView* view_ = nullptr;                 // owned by the window; null once destroyed
   Connections view_signals_, inspector_signals_;  // their data is this
-  std::vector<SchemeEntry*> schemes_;  // owned by the context
+  std::vector<SchemeEntry*> schemes_;             // owned by the context
 
   mutable std::mutex mutex_;
   std::string url_;

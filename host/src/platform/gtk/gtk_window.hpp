@@ -29,9 +29,9 @@ struct WindowState {
 
 struct WindowCore {
   GtkBackend* backend = nullptr;
-  Toplevel widget;  // empty once GTK has destroyed it
-  Connections signals;  // the window's handlers, whose data is this core
-  GtkWidget* content = nullptr;   // a vertical box: the menu bar, if any, above the web view
+  Toplevel widget;               // empty once GTK has destroyed it
+  Connections signals;           // the window's handlers, whose data is this core
+  GtkWidget* content = nullptr;  // a vertical box: the menu bar, if any, above the web view
   GtkWidget* menu_bar = nullptr;
   Ref<GtkAccelGroup> menu_keys;  // the menu bar's key combinations
   WindowEventHandler handler;

@@ -12,12 +12,18 @@ using nlohmann::json;
 std::string describe(const json& value) {
   if (value.is_number()) return "the number " + value.dump();
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::string: return "a text";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    default: return "a binary value";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "a boolean";
+    case json::value_t::string:
+      return "a text";
+    case json::value_t::array:
+      return "an array";
+    case json::value_t::object:
+      return "an object";
+    default:
+      return "a binary value";
   }
 }
 
@@ -61,7 +67,8 @@ logging::Record PageRecord::record() const {
 }
 
 support::Result<PageRecord> decode_log_call(const json& args) {
-  if (!args.is_object()) return support::error("invalid args for command `log`: expected an object, found " + describe(args));
+  if (!args.is_object())
+    return support::error("invalid args for command `log`: expected an object, found " + describe(args));
   PageRecord out;
 
   const json* level = find(args, "level");

@@ -16,11 +16,16 @@ char* put_digits(char* out, unsigned value, int width) {
 
 std::string_view level_name(logging::Level level) {
   switch (level) {
-    case logging::Level::Error: return "ERROR";
-    case logging::Level::Warn: return "WARN";
-    case logging::Level::Info: return "INFO";
-    case logging::Level::Debug: return "DEBUG";
-    case logging::Level::Trace: return "TRACE";
+    case logging::Level::Error:
+      return "ERROR";
+    case logging::Level::Warn:
+      return "WARN";
+    case logging::Level::Info:
+      return "INFO";
+    case logging::Level::Debug:
+      return "DEBUG";
+    case logging::Level::Trace:
+      return "TRACE";
   }
   return "TRACE";
 }

@@ -1,15 +1,14 @@
 #include "plugins/log/log_plugin.hpp"
 
-#include "support/os_error.hpp"
-
 #include <filesystem>
 #include <system_error>
 
+#include "platform/system.hpp"
 #include "plugins/log/log_command.hpp"
 #include "plugins/log/outputs.hpp"
 #include "plugins/log/service.hpp"
-#include "platform/system.hpp"
 #include "shell/plugin_host.hpp"
+#include "support/os_error.hpp"
 
 namespace plugins::log {
 namespace {
@@ -20,7 +19,8 @@ support::Result<fs::path> log_folder(const Target& target, const config::Config&
   if (target.kind == Target::Kind::Folder) return fs::path(target.folder);
   auto local = platform::local_data_dir();
   if (!local) {
-    return support::error("the local application-data folder cannot be resolved (neither XDG_DATA_HOME nor HOME is set)");
+    return support::error(
+        "the local application-data folder cannot be resolved (neither XDG_DATA_HOME nor HOME is set)");
   }
   return *local / config.identifier / "logs";
 }
@@ -32,7 +32,8 @@ support::Result<std::unique_ptr<Output>> make_file_output(const Target& target, 
   std::error_code ec;
   fs::create_directories(*folder, ec);
   if (ec) {
-    return support::error("could not create the log folder \"" + folder->string() + "\": " + support::os_error(ec.value()));
+    return support::error("could not create the log folder \"" + folder->string() +
+                          "\": " + support::os_error(ec.value()));
   }
   const fs::path file = *folder / (target.file_name.value_or(config.product_name) + ".log");
   auto output = FileOutput::open(file, max_size);
@@ -43,10 +44,13 @@ support::Result<std::unique_ptr<Output>> make_file_output(const Target& target, 
 support::Result<std::unique_ptr<Output>> make_output(const Target& target, const config::Config& config,
                                                      std::uint64_t max_size) {
   switch (target.kind) {
-    case Target::Kind::Stdout: return std::unique_ptr<Output>(std::make_unique<StreamOutput>(standard_output()));
-    case Target::Kind::Stderr: return std::unique_ptr<Output>(std::make_unique<StreamOutput>(standard_error()));
+    case Target::Kind::Stdout:
+      return std::unique_ptr<Output>(std::make_unique<StreamOutput>(standard_output()));
+    case Target::Kind::Stderr:
+      return std::unique_ptr<Output>(std::make_unique<StreamOutput>(standard_error()));
     case Target::Kind::LogDir:
-    case Target::Kind::Folder: return make_file_output(target, config, max_size);
+    case Target::Kind::Folder:
+      return make_file_output(target, config, max_size);
   }
   return support::error("unknown log target");
 }

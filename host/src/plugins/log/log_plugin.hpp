@@ -31,10 +31,22 @@ struct Settings {
 
 class Builder {
  public:
-  Builder& level(logging::Level level) { settings_.level = level; return *this; }
-  Builder& clear_targets() { settings_.targets.clear(); return *this; }
-  Builder& target(Target target) { settings_.targets.push_back(std::move(target)); return *this; }
-  Builder& max_file_size(std::uint64_t bytes) { settings_.max_file_size = bytes; return *this; }
+  Builder& level(logging::Level level) {
+    settings_.level = level;
+    return *this;
+  }
+  Builder& clear_targets() {
+    settings_.targets.clear();
+    return *this;
+  }
+  Builder& target(Target target) {
+    settings_.targets.push_back(std::move(target));
+    return *this;
+  }
+  Builder& max_file_size(std::uint64_t bytes) {
+    settings_.max_file_size = bytes;
+    return *this;
+  }
   std::unique_ptr<shell::Plugin> build();
 
  private:

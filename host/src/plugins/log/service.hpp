@@ -14,8 +14,7 @@ namespace plugins::log {
 class Service final : public logging::Logger {
  public:
   // A failing output is reported on `diagnostics`.
-  Service(logging::Level level, std::vector<std::unique_ptr<Output>> outputs,
-          Stream& diagnostics = standard_error());
+  Service(logging::Level level, std::vector<std::unique_ptr<Output>> outputs, Stream& diagnostics = standard_error());
 
   void log(const logging::Record& record) override;
   bool enabled(logging::Level level) const override { return level >= level_; }

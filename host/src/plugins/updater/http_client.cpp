@@ -21,7 +21,8 @@ bool is_token_char(char c) {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -47,7 +48,7 @@ struct Transfer {
   const HttpClient::ChunkHandler* on_chunk = nullptr;
   ResponseHead head;
   bool head_delivered = false;
-  bool stopped = false;  // a handler declined the rest of the body
+  bool stopped = false;                // a handler declined the rest of the body
   std::optional<std::string> failure;  // a handler threw
 
   bool deliver_head() {
@@ -130,7 +131,8 @@ support::Result<void> validate_header(const Header& header) {
 }
 
 bool has_header(const Headers& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(), [&](const Header& h) { return equals_ignoring_case(h.name, name); });
+  return std::any_of(headers.begin(), headers.end(),
+                     [&](const Header& h) { return equals_ignoring_case(h.name, name); });
 }
 
 std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
@@ -215,7 +217,7 @@ support::Result<ResponseHead> HttpClient::get(const std::string& url, const Head
   }
   const std::string description = rc == CURLE_ABORTED_BY_CALLBACK ? "the transfer was cancelled"
                                   : detail[0] != '\0'             ? detail
-                                                                   : curl_easy_strerror(rc);
+                                                                  : curl_easy_strerror(rc);
   const char* what = t.head_delivered ? "error reading response body for url (" : "error sending request for url (";
   return support::error(what + url + "): " + description);
 }

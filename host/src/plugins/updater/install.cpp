@@ -51,10 +51,14 @@ Result<WindowsSettings> read_windows_settings(const json& windows) {
   if (const json* value = *mode) {
     if (!value->is_string()) return invalid_type(*value, "an install mode");
     const auto& text = value->get_ref<const std::string&>();
-    if (text == "basicUi") settings.install_mode = InstallMode::BasicUi;
-    else if (text == "quiet") settings.install_mode = InstallMode::Quiet;
-    else if (text == "passive") settings.install_mode = InstallMode::Passive;
-    else return error("unknown variant `" + text + "`, expected one of `basicUi`, `quiet`, `passive`");
+    if (text == "basicUi")
+      settings.install_mode = InstallMode::BasicUi;
+    else if (text == "quiet")
+      settings.install_mode = InstallMode::Quiet;
+    else if (text == "passive")
+      settings.install_mode = InstallMode::Passive;
+    else
+      return error("unknown variant `" + text + "`, expected one of `basicUi`, `quiet`, `passive`");
   }
 
   auto args = aliased(windows, "installerArgs", "installer-args");
@@ -162,9 +166,15 @@ std::string msi_parameters(InstallMode mode, const fs::path& package, std::span<
   }
   std::vector<std::string> items = {"/i", std::string(1, '"').append(package.string()).append(1, '"')};
   switch (mode) {
-    case InstallMode::BasicUi: items.emplace_back("/qb+"); break;
-    case InstallMode::Quiet: items.emplace_back("/quiet"); break;
-    case InstallMode::Passive: items.emplace_back("/passive"); break;
+    case InstallMode::BasicUi:
+      items.emplace_back("/qb+");
+      break;
+    case InstallMode::Quiet:
+      items.emplace_back("/quiet");
+      break;
+    case InstallMode::Passive:
+      items.emplace_back("/passive");
+      break;
   }
   items.emplace_back("/promptrestart");
   items.insert(items.end(), installer_args.begin(), installer_args.end());
@@ -201,8 +211,7 @@ Result<Installer> place_package(StagedPackage package, const fs::path& parent, c
 }
 
 Result<void> install(InstallRequest request) {
-  auto placed =
-      place_package(std::move(request.package), platform::temp_dir(), request.product_name, request.version);
+  auto placed = place_package(std::move(request.package), platform::temp_dir(), request.product_name, request.version);
   if (!placed) return placed.take_error();
   const Installer& installer = *placed;
 

@@ -33,9 +33,9 @@ struct WindowsSettings {
 support::Result<WindowsSettings> read_windows_settings(const nlohmann::json& windows);
 
 struct InstallRequest {
-  StagedPackage package;                 // verified; moved to its place or removed
-  std::string product_name;              // "Varenta"
-  std::string version;                   // the release version, e.g. "0.3.0"
+  StagedPackage package;     // verified; moved to its place or removed
+  std::string product_name;  // "Varenta"
+  std::string version;       // the release version, e.g. "0.3.0"
   InstallMode mode = InstallMode::Passive;
   std::vector<std::string> installer_args;  // configured extra arguments
   std::vector<std::string> process_args;    // the running process's, program path first
@@ -56,8 +56,8 @@ support::Result<PackageKind> recognise_package(std::span<const std::uint8_t> byt
 
 // Makes a new folder "<product>-<version>-updater-" plus six random letters and digits
 // inside `parent`.
-support::Result<std::filesystem::path> make_update_folder(const std::filesystem::path& parent,
-                                                          std::string_view product, std::string_view version);
+support::Result<std::filesystem::path> make_update_folder(const std::filesystem::path& parent, std::string_view product,
+                                                          std::string_view version);
 
 struct Installer {
   PackageKind kind = PackageKind::Nsis;  // Nsis or Msi

@@ -33,8 +33,8 @@ class Args {
     return it == call_.args.end() || it->is_null() ? nullptr : &*it;
   }
   support::Error invalid(std::string_view key, const std::string& description) const {
-    return support::error("invalid args `" + std::string(key) + "` for command `" + call_.command + "`: " +
-                          description);
+    return support::error("invalid args `" + std::string(key) + "` for command `" + call_.command +
+                          "`: " + description);
   }
   support::Error invalid_type(std::string_view key, const json& value, std::string_view expected) const {
     return invalid(key, jr::invalid_type(value, expected).message);
@@ -86,7 +86,8 @@ class Args {
     auto value = unsigned_number(key);
     if (!value) return value.take_error();
     if (!*value) return std::optional<std::chrono::milliseconds>();
-    if (**value > static_cast<std::uint64_t>(std::numeric_limits<long>::max())) return invalid(key, "time-out too long");
+    if (**value > static_cast<std::uint64_t>(std::numeric_limits<long>::max()))
+      return invalid(key, "time-out too long");
     return std::optional(std::chrono::milliseconds(static_cast<std::int64_t>(**value)));
   }
 

@@ -36,8 +36,8 @@ class Builder {
     return *this;
   }
   // Tests only: how a command's channel argument is found (the shell's lookup otherwise).
-  using ChannelLookup = std::function<std::shared_ptr<shell::Channel>(shell::PluginHost&, const shell::Invoke&,
-                                                                       const nlohmann::json&)>;
+  using ChannelLookup =
+      std::function<std::shared_ptr<shell::Channel>(shell::PluginHost&, const shell::Invoke&, const nlohmann::json&)>;
   Builder& channel_lookup(ChannelLookup lookup) {
     channel_lookup_ = std::move(lookup);
     return *this;

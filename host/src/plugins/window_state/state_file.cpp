@@ -201,9 +201,7 @@ void append_value(std::string& out, bool value) { out += value ? "true" : "false
 void append_value(std::string& out, std::uint32_t value) { out += std::to_string(value); }
 void append_value(std::string& out, std::int32_t value) { out += std::to_string(value); }
 
-support::Error os_error(std::error_code ec) {
-  return support::error(support::os_error(ec));
-}
+support::Error os_error(std::error_code ec) { return support::error(support::os_error(ec)); }
 
 support::Error last_os_error() { return os_error(std::error_code(errno, std::generic_category())); }
 

@@ -176,8 +176,9 @@ Result<void> restore(State& state, const shell::PluginHost& app, platform::Windo
     if (has(flags, kPosition) && corner_on_any_monitor(record, app.available_monitors())) {
       // A maximized window goes back to where it was before it was maximized, so that
       // leaving the maximized state returns it there.
-      const platform::PhysicalPosition position = record.maximized ? platform::PhysicalPosition{record.prev_x, record.prev_y}
-                                                                   : platform::PhysicalPosition{record.x, record.y};
+      const platform::PhysicalPosition position = record.maximized
+                                                      ? platform::PhysicalPosition{record.prev_x, record.prev_y}
+                                                      : platform::PhysicalPosition{record.x, record.y};
       expect_arrival(state, window, position, std::nullopt);
       if (auto done = window.set_outer_position(position); !done) return done;
     }

@@ -28,7 +28,10 @@ struct Settings {
 
 class Builder {
  public:
-  Builder& with_state_flags(std::uint32_t flags) { settings_.state_flags = flags; return *this; }
+  Builder& with_state_flags(std::uint32_t flags) {
+    settings_.state_flags = flags;
+    return *this;
+  }
   std::unique_ptr<shell::Plugin> build();
 
  private:

@@ -77,9 +77,9 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   if (context == nullptr) return;
   auto* sender = new Sender{.page_id = webkit_web_page_get_id(page), .frame = {}};
   g_weak_ref_init(&sender->frame, frame);
-  const auto post = Ref<JSCValue>::adopt(jsc_value_new_function(
-      context, "postMessage", reinterpret_cast<GCallback>(post_message), sender, free_sender, G_TYPE_NONE, 1,
-      G_TYPE_STRING));
+  const auto post =
+      Ref<JSCValue>::adopt(jsc_value_new_function(context, "postMessage", reinterpret_cast<GCallback>(post_message),
+                                                  sender, free_sender, G_TYPE_NONE, 1, G_TYPE_STRING));
   const auto handler = Ref<JSCValue>::adopt(jsc_value_new_object(context, nullptr, nullptr));
   const auto handlers = Ref<JSCValue>::adopt(jsc_value_new_object(context, nullptr, nullptr));
   const auto webkit = Ref<JSCValue>::adopt(jsc_value_new_object(context, nullptr, nullptr));
@@ -93,7 +93,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
-                                                                                const GVariant* data) {
+                                                                               const GVariant* data) {
   auto* name = const_cast<GVariant*>(data);
   if (name == nullptr || !g_variant_is_of_type(name, G_VARIANT_TYPE_STRING)) return;
   the_extension = extension;
