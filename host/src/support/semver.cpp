@@ -120,8 +120,8 @@ Result<Version> Version::parse(std::string_view text) {
 
 std::string Version::to_string() const {
   std::string out = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-  if (!pre.empty()) out += "-" + join(pre);
-  if (!build.empty()) out += "+" + join(build);
+  if (!pre.empty()) out.append("-").append(join(pre));
+  if (!build.empty()) out.append("+").append(join(build));
   return out;
 }
 
