@@ -158,15 +158,37 @@ TEST(IpcRequest, ReadsAGoodCall) {
   EXPECT_EQ(raw_call->raw_body, (std::vector<std::uint8_t>{0, 255, 7}));
 }
 
+// A web message and how it is read: its outcome's kind, and the reason, refusal text or
+// command that outcome names.
+struct MessageCase {
+  const char* what;
+  std::string text;
+  int kind;  // index in MessageOutcome
+  std::string detail;
+};
+
+// Reads each message from a local page; a refusal goes to the message's error id.
+void expect_messages(const std::vector<MessageCase>& cases, std::uint32_t error_id) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto outcome = read_message(c.text, "app://localhost/", kKey);
+    ASSERT_EQ(static_cast<int>(outcome.index()), c.kind);
+    if (const auto* u = std::get_if<Unreadable>(&outcome)) {
+      EXPECT_EQ(u->reason, c.detail);
+    }
+    if (const auto* r = std::get_if<MessageRefusal>(&outcome)) {
+      EXPECT_EQ(r->text, c.detail);
+      EXPECT_EQ(r->error, error_id);
+    }
+    if (const auto* m = std::get_if<KeyMismatch>(&outcome)) {
+      EXPECT_EQ(m->command, c.detail);
+    }
+  }
+}
+
 TEST(IpcMessage, ReadsTheFallbackMessage) {
   const std::string key(kKey);
-  struct Case {
-    const char* what;
-    std::string text;
-    int kind;  // index in MessageOutcome
-    std::string detail;
-  };
-  const std::vector<Case> cases{
+  const std::vector<MessageCase> cases{
       {"not JSON", "{", 0, "the message is not a JSON object"},
       {"not an object", "[1]", 0, "the message is not a JSON object"},
       {"no error id", R"({"cmd":"x","callback":1,"key":")" + key + "\"}", 0, "the message has no valid callback ids"},
@@ -178,21 +200,7 @@ TEST(IpcMessage, ReadsTheFallbackMessage) {
       {"bad raw payload", R"({"cmd":"x","callback":1,"error":2,"raw":true,"payload":[1,300],"key":")" + key + "\"}", 1,
        "the raw payload is not an array of bytes"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto outcome = read_message(c.text, "app://localhost/", kKey);
-    ASSERT_EQ(static_cast<int>(outcome.index()), c.kind);
-    if (const auto* u = std::get_if<Unreadable>(&outcome)) {
-      EXPECT_EQ(u->reason, c.detail);
-    }
-    if (const auto* r = std::get_if<MessageRefusal>(&outcome)) {
-      EXPECT_EQ(r->text, c.detail);
-      EXPECT_EQ(r->error, 2u);
-    }
-    if (const auto* m = std::get_if<KeyMismatch>(&outcome)) {
-      EXPECT_EQ(m->command, c.detail);
-    }
-  }
+  expect_messages(cases, 2u);
 
   const auto good = read_message(R"({"cmd":"plugin:app|name","callback":5,"error":6,"payload":{"v":[1]},)"
                                  R"("options":{"endpointFailed":true},"key":")" +
@@ -271,13 +279,7 @@ TEST(IpcMessage, RefusesAMessageTooDeepOrTooLargeThroughItsErrorCallback) {
   const std::string with_key = R"(,"key":")" + key + "\"";
   const std::string deep = deep_record(100000);
   const std::string too_deep = "the message is nested deeper than 128 levels";
-  struct Case {
-    const char* what;
-    std::string text;
-    int kind;  // index in MessageOutcome
-    std::string detail;
-  };
-  const std::vector<Case> cases{
+  const std::vector<MessageCase> cases{
       {"127 levels in a message", message(nested(127), with_key), 3, ""},
       {"128 levels in a message", message(nested(128), with_key), 1, too_deep},
       {"a record 100,000 levels deep", message(deep, with_key), 1, too_deep},
@@ -288,21 +290,7 @@ TEST(IpcMessage, RefusesAMessageTooDeepOrTooLargeThroughItsErrorCallback) {
       {"a deep record in an array", "[" + deep + "]", 0, "the message is not a JSON object"},
       {"a deep record, cut short", message(deep, with_key).substr(0, 300000), 0, "the message is not a JSON object"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto outcome = read_message(c.text, "app://localhost/", kKey);
-    ASSERT_EQ(static_cast<int>(outcome.index()), c.kind);
-    if (const auto* u = std::get_if<Unreadable>(&outcome)) {
-      EXPECT_EQ(u->reason, c.detail);
-    }
-    if (const auto* r = std::get_if<MessageRefusal>(&outcome)) {
-      EXPECT_EQ(r->text, c.detail);
-      EXPECT_EQ(r->error, 12u);
-    }
-    if (const auto* m = std::get_if<KeyMismatch>(&outcome)) {
-      EXPECT_EQ(m->command, c.detail);
-    }
-  }
+  expect_messages(cases, 12u);
 
   // Past the bound of 128 MiB: refused with its text, or dropped once its key is changed.
   std::string large = message("\"\"", with_key);
