@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "config/config.hpp"
 #include "plugins/updater/download.hpp"
 #include "plugins/updater/endpoint.hpp"
@@ -95,6 +97,20 @@ TEST(Endpoint, FillsEncodedFormsThenPlainOnes) {
   // The plain forms are replaced after every encoded one, so they fill what a value brought in.
   c.target = "{{arch}}";
   EXPECT_EQ(fill_endpoint("https://u.example/%7B%7Btarget%7D%7D", c), "https://u.example/x86_64");
+}
+
+// A page's target with many placeholders in it is filled in one pass each: in place, every
+// replacement moved the rest of the text, and this target took minutes.
+TEST(Endpoint, ATargetFullOfPlaceholdersIsFilledInLinearTime) {
+  UpdaterContext c = windows();
+  std::string target;
+  for (int i = 0; i < 200'000; ++i) target += "{{bundle_type}}";
+  c.target = target;
+  const auto start = std::chrono::steady_clock::now();
+  const std::string url = fill_endpoint("https://u.example/{{target}}", c);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(url.size(), std::string("https://u.example/").size() + 200'000 * std::string("nsis").size());
+  EXPECT_EQ(url.substr(url.size() - 8), "nsisnsis");
 }
 
 TEST(Endpoint, AnAddressThatDoesNotParseGivesTheParsersDescription) {

@@ -23,10 +23,20 @@ std::string encode_version(std::string_view text) {
   return out;
 }
 
+// One pass over `text`, copying it with every `from` replaced; a value that brings in
+// `from` again is not looked at. Replacing in place would move the rest of the text for
+// each occurrence, which a page's target can make quadratic.
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
+  std::size_t at = text.find(from);
+  if (at == std::string::npos) return;
+  std::string out;
+  std::size_t copied = 0;
+  for (; at != std::string::npos; at = text.find(from, copied)) {
+    out.append(text, copied, at - copied).append(to);
+    copied = at + from.size();
   }
+  out.append(text, copied);
+  text = std::move(out);
 }
 
 }  // namespace
