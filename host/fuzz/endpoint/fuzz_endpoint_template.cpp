@@ -1,7 +1,7 @@
 // The updater's endpoint templating with a `target` that a page chose. The whole input is
-// the target for the configured endpoint; when it holds a line break, the first line is
-// also tried as an endpoint of its own with the rest as the target. Seeds are in corpus/, a
-// dictionary in endpoint_template.dict.
+// the target for the configured endpoint; when it holds a line break, the first line (up
+// to 256 bytes) is also tried as an endpoint of its own with the rest as the target. Seeds
+// are in corpus/, a dictionary in endpoint_template.dict.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,6 +13,8 @@
 #include "shell/ipc.hpp"
 
 namespace {
+
+constexpr std::size_t kLongestEndpoint = 256;
 
 plugins::updater::UpdaterContext context_for(std::string_view target) {
   plugins::updater::UpdaterContext context;
@@ -39,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!again || again->text != (*url)) std::abort();
   }
 
-  if (const std::size_t line = input.find('\n'); line != std::string_view::npos) {
+  // A configured address is short; a long one full of placeholders only makes large texts.
+  if (const std::size_t line = input.find('\n'); line != std::string_view::npos && line <= kLongestEndpoint) {
     (void)endpoint_url(input.substr(0, line), context_for(input.substr(line + 1)));
   }
   return 0;
