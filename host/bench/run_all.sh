@@ -3,8 +3,10 @@
 # one table of floor, host and their ratio. The runs interleave: in each of N rounds the
 # host and the bare program (the floor: GTK + WebKitGTK serving the same page from a custom
 # scheme and answering the same POST in C) take turns on the bridge page and on the asset
-# page, on a private display with openbox. Then the asset server in process against a bare
-# decode into an exactly sized buffer, and the update download against `curl -o FILE` and
+# page, on a private display with openbox. A third program, the floor that also reads each
+# call's headers and body as every endpoint that checks them must, takes its turn on the
+# bridge page. Then the asset server in process against a bare decode into an exactly sized
+# buffer, and the update download against `curl -o FILE` and
 # `minisign -V` over loopback HTTPS, each interleaved N times. Medians throughout.
 #
 #   run_all.sh BENCH_DIR ASSET_PAGE BRIDGE_PAGE
@@ -33,12 +35,13 @@ host_run() {
   e2e_wait_exit
 }
 
-bare_run() { timeout "$E2E_TIMEOUT" "$bench/bridge/bare_bridge" "$1" | grep -o "$2: .*"; }
+bare_run() { timeout "$E2E_TIMEOUT" "$bench/bridge/bare_bridge" "$1" ${3:+"$3"} | grep -o "$2: .*"; }
 
-for f in host_bridge bare_bridge host_assets bare_assets; do : >"$E2E_TMP/$f"; done
+for f in host_bridge bare_bridge read_bridge host_assets bare_assets; do : >"$E2E_TMP/$f"; done
 for ((i = 0; i < runs; i++)); do
   host_run "$bench/bridge/varenta_bridge_bench" bridge-bench >>"$E2E_TMP/host_bridge"
   bare_run "$bridge_page" bridge-bench >>"$E2E_TMP/bare_bridge"
+  bare_run "$bridge_page" bridge-bench --read-request >>"$E2E_TMP/read_bridge"
   host_run "$bench/all/varenta_asset_bench" asset-bench >>"$E2E_TMP/host_assets"
   bare_run "$asset_page" asset-bench >>"$E2E_TMP/bare_assets"
 done
@@ -57,6 +60,7 @@ row() {  # figure, floor, host, scale, goal
 
 seq_floor=$(figure bare_bridge sequential) seq_host=$(figure host_bridge sequential)
 conc_floor=$(figure bare_bridge concurrent) conc_host=$(figure host_bridge concurrent)
+seq_read=$(figure read_bridge sequential) conc_read=$(figure read_bridge concurrent)
 large_floor=$(figure bare_assets large) large_host=$(figure host_assets large)
 small_floor=$(figure bare_assets small) small_host=$(figure host_assets small)
 rss_floor=$(figure bare_assets rss) rss_host=$(figure host_assets rss)
@@ -73,6 +77,9 @@ printf '|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..54})" "$(printf -- '-%.0s' 
   "$(printf -- '-%.0s' {1..8})" "$(printf -- '-%.0s' {1..24})"
 row "1000 sequential command calls, ms per call" "$seq_floor" "$seq_host" 1 "<= 1.05x floor"
 row "1000 concurrent command calls, total ms" "$conc_floor" "$conc_host" 1000 "<= 1.10x floor"
+row "  sequential: the floor reading the request / floor" "$seq_floor" "$seq_read" 1 "-"
+row "  sequential: host / the floor reading the request" "$seq_read" "$seq_host" 1 "-"
+row "  concurrent: host / the floor reading the request" "$conc_read" "$conc_host" 1000 "-"
 row "$((large_bytes / 1000000)) MB asset, serve vs exact decode, ms" "$decode_large" "$serve_large" 1 "<= 1.10x decode"
 row "$small_count small assets, serve vs exact decode, ms" "$decode_small" "$serve_small" 1 "-"
 row "$((large_bytes / 1000000)) MB asset, page fetch, ms (floor: served as is)" "$large_floor" "$large_host" 1 "-"

@@ -5,7 +5,11 @@
 // resident memory at that moment ("rss" in KiB); then the program ends. The asset
 // benchmark's page runs here too, its files served as they are.
 //
-//   bare_bridge PAGE_FOLDER
+// With --read-request, each POST's header list and body are also read, as any endpoint that
+// checks a call's Origin, identifiers and key must: WebKit builds the header list and the
+// body stream only when asked, and that work is part of every sound endpoint's cost.
+//
+//   bare_bridge PAGE_FOLDER [--read-request]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -18,6 +22,7 @@ namespace {
 
 constexpr char kAnswer[] = "\"0.2.1\"";
 std::string page_folder;
+bool read_request = false;
 
 void respond(WebKitURISchemeRequest* request, GBytes* body, const char* type, SoupMessageHeaders* headers) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
@@ -47,8 +52,28 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(body);
 }
 
+// Reads what an endpoint reads of a call (nothing is checked), so that it cannot be left out.
+void read_call(WebKitURISchemeRequest* request) {
+  static volatile std::size_t read_bytes = 0;
+  std::size_t total = 0;
+  SoupMessageHeadersIter iter;
+  soup_message_headers_iter_init(&iter, webkit_uri_scheme_request_get_http_headers(request));
+  const char* name = nullptr;
+  const char* value = nullptr;
+  while (soup_message_headers_iter_next(&iter, &name, &value)) total += std::strlen(name) + std::strlen(value);
+  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request); body != nullptr) {
+    char buffer[4096];
+    for (gssize n = 0; (n = g_input_stream_read(body, buffer, sizeof buffer, nullptr, nullptr)) > 0;) {
+      total += static_cast<std::size_t>(n);
+    }
+    g_object_unref(body);
+  }
+  read_bytes = total;
+}
+
 void serve_call(WebKitURISchemeRequest* request, gpointer) {
   const bool preflight = g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "OPTIONS") == 0;
+  if (read_request && !preflight) read_call(request);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
   soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Varenta-Status");
@@ -83,11 +108,12 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bare_bridge PAGE_FOLDER\n");
+  if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "--read-request") != 0)) {
+    std::fprintf(stderr, "usage: bare_bridge PAGE_FOLDER [--read-request]\n");
     return 2;
   }
   page_folder = argv[1];
+  read_request = argc == 3;
   gdk_set_allowed_backends("x11");
   gtk_init(&argc, &argv);
   const std::string data = std::string(g_get_user_data_dir()) + "/bare-bridge";
