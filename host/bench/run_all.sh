@@ -6,8 +6,8 @@
 # page, on a private display with openbox. A third program, the floor that also reads each
 # call's headers and body as every endpoint that checks them must, takes its turn on the
 # bridge page. Then the asset server in process against a bare decode into an exactly sized
-# buffer, and the update download against `curl -o FILE` and
-# `minisign -V` over loopback HTTPS, each interleaved N times. Medians throughout.
+# buffer, and the update download against `curl -o FILE` and `minisign -V` over loopback
+# HTTPS, each interleaved N times. Medians throughout.
 #
 #   run_all.sh BENCH_DIR ASSET_PAGE BRIDGE_PAGE
 #
