@@ -52,7 +52,8 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(body);
 }
 
-// Reads what an endpoint reads of a call (nothing is checked), so that it cannot be left out.
+// Reads what an endpoint reads of a call and checks nothing; the total goes to a volatile so
+// that the compiler keeps the reads.
 void read_call(WebKitURISchemeRequest* request) {
   static volatile std::size_t read_bytes = 0;
   std::size_t total = 0;
